@@ -1,0 +1,3 @@
+#include "animation/Sequence.h"
+
+std::int32_t Shift = 0;

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "platform/Colors.h"
+
+struct TRect {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Right = 0;
+  std::int32_t Bottom = 0;
+
+  bool operator==(const TRect&) const = default;
+};
+
+// An off-screen image in rows of 0xFFRRGGBB pixels.
+class Bitmap {
+ public:
+  Bitmap(std::int32_t width, std::int32_t height, Pixel fill)
+      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {}
+
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  Pixel* Row(std::int32_t y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  const Pixel* Row(std::int32_t y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+  }
+  Pixel At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
+
+ private:
+  std::int32_t width_;
+  std::int32_t height_;
+  std::vector<Pixel> pixels_;
+};
+
+struct TBrush {
+  TGraphicsColor Color = clWhite;
+};
+
+// Solid, one pixel wide, copy mode.
+struct TPen {
+  TGraphicsColor Color = clBlack;
+};
+
+using SystemColorLookup = std::function<TGraphicsColor(int index)>;
+
+// Draws into a retained image that is clipped to its size. Everything drawn since the last call
+// of TakeDamage is remembered as a list of rectangles, so that only those reach the screen.
+class TControlCanvas {
+ public:
+  explicit TControlCanvas(SystemColorLookup systemColor);
+
+  // A new image of the given size; what was drawn before is gone.
+  void Resize(std::int32_t width, std::int32_t height);
+
+  TBrush Brush;
+  TPen Pen;
+
+  // Border in the pen colour, interior in the brush colour, over columns X1 ... X2-1 and rows
+  // Y1 ... Y2-1. A rectangle with X2 <= X1 or Y2 <= Y1 covers no pixel and draws nothing.
+  void Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2);
+  void Rectangle(const TRect& rect) { Rectangle(rect.Left, rect.Top, rect.Right, rect.Bottom); }
+
+  // Paints the whole image in one colour, as when the surface is first shown.
+  void Clear(TGraphicsColor color);
+
+  const Bitmap& Image() const { return image_; }
+  std::span<const TRect> Damage() const { return damage_; }
+  void ClearDamage() { damage_.clear(); }
+
+ private:
+  Pixel Resolve(TGraphicsColor color) const;
+
+  Bitmap image_;
+  SystemColorLookup systemColor_;
+  std::vector<TRect> damage_;
+};

@@ -1,0 +1,28 @@
+#include "platform/ManualClock.h"
+
+#include <algorithm>
+
+#include "platform/Timer.h"
+#include "platform/TimerQueue.h"
+
+void ManualClock::WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) {
+  queue_ = &queue;
+  deadline_ = deadline;
+}
+
+bool ManualClock::Grant(const TTimer& timer) {
+  const auto refusal = std::ranges::find(refusals_, timer.Name);
+  if (refusal == refusals_.end()) return true;
+  refusals_.erase(refusal);
+  return false;
+}
+
+void ManualClock::Advance(std::chrono::nanoseconds duration) { AdvanceTo(now_ + duration); }
+
+void ManualClock::AdvanceTo(TimePoint time) {
+  while (deadline_ && *deadline_ <= time) {
+    now_ = std::max(now_, *deadline_);
+    queue_->DeliverDue();
+  }
+  now_ = std::max(now_, time);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/Canvas.h"
+#include "platform/Colors.h"
+
+class TButton;
+class TForm;
+class TPaintBox;
+
+// What a window-system backend provides. Everything the components promise is kept above this
+// line; a backend only makes windows, shows pixels and runs the event loop.
+namespace widgetset {
+
+class WindowHandle {
+ public:
+  virtual ~WindowHandle() = default;
+  // Shows the window and brings it to the front.
+  virtual void Show() = 0;
+};
+
+class ControlHandle {
+ public:
+  virtual ~ControlHandle() = default;
+};
+
+class PaintBoxHandle : public ControlHandle {
+ public:
+  // Puts the given regions of the paint box's image on the screen now.
+  virtual void Present(std::span<const TRect> damage) = 0;
+};
+
+enum class ErrorChoice { Continue, EndProgram };
+
+class WidgetSet {
+ public:
+  virtual ~WidgetSet() = default;
+
+  // Starts the window-system layer and sets the program's icon.
+  virtual void Initialize() = 0;
+
+  // The window is made hidden; it calls form.UserClosed() when the user closes it.
+  virtual std::unique_ptr<WindowHandle> CreateWindow(TForm& form) = 0;
+  // The button calls button.Click() when pressed.
+  virtual std::unique_ptr<ControlHandle> CreateButton(WindowHandle& parent, TButton& button) = 0;
+  // The paint area shows its canvas's image, which stays where it is for the handle's life.
+  virtual std::unique_ptr<PaintBoxHandle> CreatePaintBox(WindowHandle& parent,
+                                                         TPaintBox& paintBox) = 0;
+
+  // The ordinary colour that system colour `index` stands for.
+  virtual TGraphicsColor SystemColor(int index) const = 0;
+
+  virtual void RunLoop() = 0;
+  virtual void QuitLoop() = 0;
+  // Shows the message in a modal error box and returns the user's answer.
+  virtual ErrorChoice ShowError(std::string_view message) = 0;
+};
+
+}  // namespace widgetset

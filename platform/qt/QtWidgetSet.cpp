@@ -1,0 +1,130 @@
+#include "platform/qt/QtWidgetSet.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QWidget>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "platform/SystemColors.h"
+
+namespace widgetset {
+
+namespace {
+
+QColor ToQColor(TGraphicsColor rgb) { return QColor::fromRgb(PixelOf(rgb)); }
+
+class QtWindow : public QWidget, public WindowHandle {
+ public:
+  QtWindow(TForm& form, TGraphicsColor background) : form_(form) {
+    setWindowTitle(QString::fromStdString(form.Caption));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ToQColor(background));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    resize(form.Width, form.Height);
+    move(form.Left, form.Top);
+  }
+
+  void Show() override {
+    show();
+    raise();
+    activateWindow();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    form_.UserClosed();
+  }
+
+ private:
+  TForm& form_;
+};
+
+QWidget& WidgetOf(WindowHandle& window) { return static_cast<QtWindow&>(window); }
+
+class QtButton : public QPushButton, public ControlHandle {
+ public:
+  QtButton(QWidget& parent, TButton& button)
+      : QPushButton(QString::fromStdString(button.Caption), &parent) {
+    setGeometry(button.Left, button.Top, button.Width, button.Height);
+    connect(this, &QPushButton::clicked, [&button] { button.Click(); });
+  }
+};
+
+class QtPaintBox : public QWidget, public PaintBoxHandle {
+ public:
+  QtPaintBox(QWidget& parent, TPaintBox& paintBox) : QWidget(&parent), image_(ImageOf(paintBox)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setGeometry(paintBox.Left, paintBox.Top, paintBox.Width, paintBox.Height);
+  }
+
+  void Present(std::span<const TRect> damage) override {
+    rects_.clear();
+    for (const TRect& r : damage) rects_.emplace_back(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    QRegion region;
+    region.setRects(rects_.data(), static_cast<int>(rects_.size()));
+    repaint(region);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    for (const QRect& rect : event->region()) painter.drawImage(rect, image_, rect);
+  }
+
+ private:
+  // Shares the canvas's pixels; nothing is copied.
+  static QImage ImageOf(const TPaintBox& paintBox) {
+    const Bitmap& image = paintBox.Canvas.Image();
+    return QImage(reinterpret_cast<const uchar*>(image.Row(0)), image.Width(), image.Height(),
+                  image.Width() * static_cast<qsizetype>(sizeof(Pixel)), QImage::Format_RGB32);
+  }
+
+  const QImage image_;
+  std::vector<QRect> rects_;
+};
+
+}  // namespace
+
+void QtWidgetSet::Initialize() {
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+}
+
+std::unique_ptr<WindowHandle> QtWidgetSet::CreateWindow(TForm& form) {
+  const TGraphicsColor background = IsSystemColor(form.Color) ? SystemColor(SystemColorIndex(form.Color)) : form.Color;
+  return std::make_unique<QtWindow>(form, background);
+}
+
+std::unique_ptr<ControlHandle> QtWidgetSet::CreateButton(WindowHandle& parent, TButton& button) {
+  return std::make_unique<QtButton>(WidgetOf(parent), button);
+}
+
+std::unique_ptr<PaintBoxHandle> QtWidgetSet::CreatePaintBox(WindowHandle& parent,
+                                                            TPaintBox& paintBox) {
+  return std::make_unique<QtPaintBox>(WidgetOf(parent), paintBox);
+}
+
+TGraphicsColor QtWidgetSet::SystemColor(int index) const { return FixedSystemColor(index); }
+
+void QtWidgetSet::RunLoop() { QApplication::exec(); }
+
+void QtWidgetSet::QuitLoop() { QApplication::exit(0); }
+
+ErrorChoice QtWidgetSet::ShowError(std::string_view message) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                  QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+  box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
+  QPushButton* end = box.addButton(QStringLiteral("End program"), QMessageBox::RejectRole);
+  box.exec();
+  return box.clickedButton() == end ? ErrorChoice::EndProgram : ErrorChoice::Continue;
+}
+
+}  // namespace widgetset
