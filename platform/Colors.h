@@ -15,8 +15,12 @@ inline constexpr TGraphicsColor clBlue = 0x00FF0000;
 inline constexpr TGraphicsColor clWhite = 0x00FFFFFF;
 inline constexpr TGraphicsColor clBackground = static_cast<TGraphicsColor>(0x80000001u);
 
-constexpr bool IsSystemColor(TGraphicsColor color) { return color < 0; }
-constexpr int SystemColorIndex(TGraphicsColor color) { return color & 0xFF; }
+constexpr bool IsSystemColor(TGraphicsColor color) {
+  return color < 0;
+}
+constexpr int SystemColorIndex(TGraphicsColor color) {
+  return color & 0xFF;
+}
 
 // One pixel of an off-screen image, 0xFFRRGGBB: the 32-bit layout that both Qt's RGB32 images
 // and Windows' 32-bit DIB sections use, so a backend can show the pixels without converting them.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
-TComponent::~TComponent() { DestroyComponents(); }
+TComponent::~TComponent() {
+  DestroyComponents();
+}
 
 void TComponent::DestroyComponents() {
   while (!components_.empty()) components_.pop_back();
@@ -15,7 +17,8 @@ TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
-  const auto found = std::ranges::find_if(components_, [&](const auto& c) { return c->Name == name; });
+  const auto found =
+      std::ranges::find_if(components_, [&](const auto& c) { return c->Name == name; });
   return found == components_.end() ? nullptr : found->get();
 }
 
@@ -24,4 +27,6 @@ TApplication& TComponent::OwningApplication() {
   return owner_->OwningApplication();
 }
 
-bool TComponent::SetProperty(std::string_view, PropertyReader&) { return false; }
+bool TComponent::SetProperty(std::string_view, PropertyReader&) {
+  return false;
+}

@@ -38,7 +38,9 @@ void TButton::CreateHandle(widgetset::WidgetSet& widgets, widgetset::WindowHandl
   handle_ = widgets.CreateButton(window, *this);
 }
 
-void TButton::Click() { OwningApplication().Dispatch(OnClick, this); }
+void TButton::Click() {
+  OwningApplication().Dispatch(OnClick, this);
+}
 
 TPaintBox::TPaintBox(TComponent* owner)
     : TControl(owner), Canvas([&widgets = OwningApplication().Widgets()](int index) {

@@ -25,7 +25,8 @@ class TControl : public TComponent {
   bool SetProperty(std::string_view name, PropertyReader& value) override;
 
   // Makes the window-system control inside its window.
-  virtual void CreateHandle(widgetset::WidgetSet& /*widgets*/, widgetset::WindowHandle& /*window*/) {}
+  virtual void CreateHandle(widgetset::WidgetSet& /*widgets*/,
+                            widgetset::WindowHandle& /*window*/) {}
   // Hands whatever was drawn on the control since the last call to the screen.
   virtual void PresentDrawing() {}
 };

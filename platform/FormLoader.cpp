@@ -38,7 +38,9 @@ std::unique_ptr<TComponent> Make(TComponent* owner) {
 constexpr ComponentClass kComponentClasses[] = {
     {"TButton", Make<TButton>}, {"TPaintBox", Make<TPaintBox>}, {"TTimer", Make<TTimer>}};
 
-[[noreturn]] void Fail(const std::string& message) { throw EFormLoadError(message); }
+[[noreturn]] void Fail(const std::string& message) {
+  throw EFormLoadError(message);
+}
 
 class JsonPropertyReader : public PropertyReader {
  public:
@@ -50,8 +52,8 @@ class JsonPropertyReader : public PropertyReader {
     return value_.get<bool>();
   }
   std::int32_t Integer() override {
-    return static_cast<std::int32_t>(Whole(std::numeric_limits<std::int32_t>::min(),
-                                           std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        Whole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   }
   std::uint32_t Cardinal() override {
     return static_cast<std::uint32_t>(Whole(0, std::numeric_limits<std::uint32_t>::max()));
@@ -67,8 +69,8 @@ class JsonPropertyReader : public PropertyReader {
       if (found == std::end(kColorNames)) Fail(where_ + ": unknown colour \"" + name + "\"");
       return found->value;
     }
-    return static_cast<TGraphicsColor>(Whole(std::numeric_limits<std::int32_t>::min(),
-                                             std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<TGraphicsColor>(
+        Whole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::uint32_t>::max()));
   }
   TNotifyEvent Handler() override {
     const std::string name = Text();
@@ -82,10 +84,12 @@ class JsonPropertyReader : public PropertyReader {
  private:
   std::int64_t Whole(std::int64_t lowest, std::int64_t highest) {
     if (!value_.is_number_integer()) Wrong("a whole number");
-    const bool fits = value_.is_number_unsigned()
-                          ? value_.get<std::uint64_t>() <= static_cast<std::uint64_t>(highest)
-                          : value_.get<std::int64_t>() >= lowest && value_.get<std::int64_t>() <= highest;
-    if (!fits) Wrong("a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
+    const bool fits =
+        value_.is_number_unsigned()
+            ? value_.get<std::uint64_t>() <= static_cast<std::uint64_t>(highest)
+            : value_.get<std::int64_t>() >= lowest && value_.get<std::int64_t>() <= highest;
+    if (!fits)
+      Wrong("a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
     return value_.get<std::int64_t>();
   }
   [[noreturn]] void Wrong(const std::string& expected) {
@@ -126,7 +130,8 @@ void LoadComponent(const Json& object, TForm& form, const FormClassInfo& info) {
   const std::string name = Text(object, "name", form.Name + "'s component");
   const std::string className = Text(object, "class", name);
   if (form.FindComponent(name) != nullptr) Fail(name + ": a component of that name exists already");
-  const auto componentClass = std::ranges::find(kComponentClasses, className, &ComponentClass::name);
+  const auto componentClass =
+      std::ranges::find(kComponentClasses, className, &ComponentClass::name);
   if (componentClass == std::end(kComponentClasses)) Fail(name + ": unknown class " + className);
 
   const auto field = std::ranges::find(info.fields, name, &FormClassInfo::Field::name);
@@ -152,7 +157,8 @@ void LoadForm(TForm& form, std::string_view layout, const FormClassInfo& info) {
   if (!root.is_object()) Fail(info.className + " layout must be an object");
   form.Name = Text(root, "name", info.className + " layout");
   const std::string className = Text(root, "class", form.Name);
-  if (className != info.className) Fail(form.Name + ": layout of " + className + ", not " + info.className);
+  if (className != info.className)
+    Fail(form.Name + ": layout of " + className + ", not " + info.className);
 
   form.BeginLoading();
   SetProperties(form, root, form, info);

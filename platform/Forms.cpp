@@ -43,9 +43,13 @@ void TForm::PresentDrawing() {
   }
 }
 
-void TForm::Show() { handle_->Show(); }
+void TForm::Show() {
+  handle_->Show();
+}
 
-void TForm::UserClosed() { OwningApplication().FormClosed(*this); }
+void TForm::UserClosed() {
+  OwningApplication().FormClosed(*this);
+}
 
 bool FormResources::Add(std::string className, std::string_view layout) {
   return layouts_.emplace(std::move(className), layout).second;
@@ -74,7 +78,9 @@ TApplication::~TApplication() {
   DestroyComponents();
 }
 
-void TApplication::Initialize() { widgets_.Initialize(); }
+void TApplication::Initialize() {
+  widgets_.Initialize();
+}
 
 bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& info) {
   try {

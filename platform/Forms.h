@@ -68,7 +68,9 @@ struct Published {
   }
   static FormClassInfo::Method Method(std::string name, void (Form::*handler)(TObject*)) {
     return {std::move(name), [handler](TForm& form) -> TNotifyEvent {
-              return [&form, handler](TObject* sender) { (static_cast<Form&>(form).*handler)(sender); };
+              return [&form, handler](TObject* sender) {
+                (static_cast<Form&>(form).*handler)(sender);
+              };
             }};
   }
 };

@@ -17,7 +17,9 @@ bool ManualClock::Grant(const TTimer& timer) {
   return false;
 }
 
-void ManualClock::Advance(std::chrono::nanoseconds duration) { AdvanceTo(now_ + duration); }
+void ManualClock::Advance(std::chrono::nanoseconds duration) {
+  AdvanceTo(now_ + duration);
+}
 
 void ManualClock::AdvanceTo(TimePoint time) {
   while (deadline_ && *deadline_ <= time) {

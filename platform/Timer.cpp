@@ -2,7 +2,9 @@
 
 #include "platform/Forms.h"
 
-TTimer::~TTimer() { OwningApplication().Timers().Stop(*this); }
+TTimer::~TTimer() {
+  OwningApplication().Timers().Stop(*this);
+}
 
 void TTimer::SetEnabled(bool value) {
   if (value == Enabled) return;

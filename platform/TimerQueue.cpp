@@ -7,14 +7,18 @@
 
 namespace {
 
-TimePoint IntervalOf(const TTimer& timer) { return std::chrono::milliseconds(timer.Interval); }
+TimePoint IntervalOf(const TTimer& timer) {
+  return std::chrono::milliseconds(timer.Interval);
+}
 
 }  // namespace
 
 TimerQueue::TimerQueue(TimerSource& source, Dispatcher dispatch)
     : source_(source), dispatch_(std::move(dispatch)) {}
 
-TimerQueue::~TimerQueue() { source_.WakeAt(*this, std::nullopt); }
+TimerQueue::~TimerQueue() {
+  source_.WakeAt(*this, std::nullopt);
+}
 
 void TimerQueue::Start(TTimer& timer) {
   Stop(timer);
@@ -60,7 +64,9 @@ void TimerQueue::DeliverDue() {
   Rearm();
 }
 
-void TimerQueue::Hold() { held_ = true; }
+void TimerQueue::Hold() {
+  held_ = true;
+}
 
 void TimerQueue::Release() {
   held_ = false;

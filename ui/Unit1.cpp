@@ -62,4 +62,6 @@ void TForm1::Timer4Timer(TObject* /*Sender*/) {
   Timer4->Enabled = false;
 }
 
-void TForm1::DrawFigures() { DrawLattices(PaintBox1->Canvas, Shift, FigureRow); }
+void TForm1::DrawFigures() {
+  DrawLattices(PaintBox1->Canvas, Shift, FigureRow);
+}

@@ -28,7 +28,9 @@ std::unique_ptr<PaintBoxHandle> NullWidgetSet::CreatePaintBox(WindowHandle&, TPa
   return std::make_unique<NullPaintBox>();
 }
 
-TGraphicsColor NullWidgetSet::SystemColor(int index) const { return FixedSystemColor(index); }
+TGraphicsColor NullWidgetSet::SystemColor(int index) const {
+  return FixedSystemColor(index);
+}
 
 ErrorChoice NullWidgetSet::ShowError(std::string_view message) {
   errors.emplace_back(message);

@@ -13,7 +13,8 @@ class NullWidgetSet : public WidgetSet {
  public:
   std::unique_ptr<WindowHandle> CreateWindow(TForm& form) override;
   std::unique_ptr<ControlHandle> CreateButton(WindowHandle& parent, TButton& button) override;
-  std::unique_ptr<PaintBoxHandle> CreatePaintBox(WindowHandle& parent, TPaintBox& paintBox) override;
+  std::unique_ptr<PaintBoxHandle> CreatePaintBox(WindowHandle& parent,
+                                                 TPaintBox& paintBox) override;
   TGraphicsColor SystemColor(int index) const override;
   void Initialize() override {}
   void RunLoop() override {}
