@@ -48,12 +48,13 @@ void TimerQueue::DeliverDue() {
     if (next == periods_.end() || next->due > now || held_ || closed_) break;
 
     // The next period follows on from this due time. Periods that have already elapsed as well
-    // collapse into one waiting tick, due at the latest of them, so ticks never pile up.
+    // are part of the tick being delivered now, so the next one falls due after now: ticks never
+    // pile up.
     TTimer& timer = *next->timer;
     const TimePoint due = next->due;
     const TimePoint interval = IntervalOf(timer);
     TimePoint following = due + interval;
-    if (following <= now) following = due + interval * ((now - due) / interval);
+    if (following <= now) following = due + interval * ((now - due) / interval + 1);
     next->due = following;
     next->order = nextOrder_++;
 
