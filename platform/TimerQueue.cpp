@@ -67,6 +67,8 @@ void TimerQueue::DeliverDue() {
 
 void TimerQueue::Hold() {
   held_ = true;
+  // A source that kept the old deadline would keep waking a queue that will not deliver.
+  source_.WakeAt(*this, std::nullopt);
 }
 
 void TimerQueue::Release() {
