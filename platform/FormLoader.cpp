@@ -1,6 +1,7 @@
 #include "platform/FormLoader.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,16 @@ std::string Text(const Json& object, const char* key, const std::string& where) 
   return value.get<std::string>();
 }
 
+// A misspelt entry would otherwise leave its part of the layout silently unread.
+void OnlyEntries(const Json& object, std::initializer_list<std::string_view> entries,
+                 const std::string& where) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::ranges::find(entries, key) == entries.end()) {
+      Fail(where + ": unknown entry \"" + key + "\"");
+    }
+  }
+}
+
 void SetProperties(TComponent& component, const Json& object, TForm& form,
                    const FormClassInfo& info) {
   const auto properties = object.find("properties");
@@ -128,6 +139,7 @@ void SetProperties(TComponent& component, const Json& object, TForm& form,
 void LoadComponent(const Json& object, TForm& form, const FormClassInfo& info) {
   if (!object.is_object()) Fail(form.Name + ": each component must be an object");
   const std::string name = Text(object, "name", form.Name + "'s component");
+  OnlyEntries(object, {"name", "class", "properties"}, name);
   const std::string className = Text(object, "class", name);
   if (form.FindComponent(name) != nullptr) Fail(name + ": a component of that name exists already");
   const auto componentClass =
@@ -156,6 +168,7 @@ void LoadForm(TForm& form, std::string_view layout, const FormClassInfo& info) {
   }
   if (!root.is_object()) Fail(info.className + " layout must be an object");
   form.Name = Text(root, "name", info.className + " layout");
+  OnlyEntries(root, {"name", "class", "properties", "components"}, form.Name);
   const std::string className = Text(root, "class", form.Name);
   if (className != info.className)
     Fail(form.Name + ": layout of " + className + ", not " + info.className);
