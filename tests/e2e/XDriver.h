@@ -1,0 +1,132 @@
+#pragma once
+
+// Drives a real X11 program from outside: a private Xvfb server, the program as a child process,
+// and an Xlib/XTest connection that finds its window, reads its pixels and sends it input.
+// No Xlib header is reachable from here: its macros (None, Bool, Status) clash with other code.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _XDisplay;
+
+namespace xdriver {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// An X window id.
+using WindowId = unsigned long;
+
+// Pixels read back from the server, row by row, as 0x00RRGGBB.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  std::uint32_t At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+  bool operator==(const Image&) const = default;
+};
+
+struct Geometry {
+  int x = 0;  // of the client area's top-left corner, on the root window
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct Titles {
+  std::string netWmName;  // _NET_WM_NAME, UTF-8
+  std::string wmName;     // WM_NAME
+};
+
+// A child process that is killed, if it still runs, when this goes away.
+class ChildProcess {
+ public:
+  // `environment` is the child's whole environment; `keepFd` (if not -1) stays open across exec.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment, bool quiet = false, int keepFd = -1);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+  // Exit code (128 + signal number for a process ended by a signal). When the process is still
+  // running after `timeout`, it is killed and the result is empty.
+  std::optional<int> WaitForExit(milliseconds timeout);
+
+  // Whether it has not ended yet; an ended child is reaped and its code kept.
+  bool Running();
+
+  // Asks it to end (SIGTERM) and kills it when it has not ended within `grace`.
+  void Terminate(milliseconds grace);
+
+ private:
+  void Kill();
+
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+};
+
+// This process's environment with DISPLAY set to `display` and the Qt platform pinned to xcb, so
+// that a child draws on that server even when the caller runs under Wayland or offscreen.
+std::vector<std::string> EnvironmentFor(const std::string& display);
+
+// An Xvfb server on a free display number, with no window manager; stopped when this goes away.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::string& screen = "1920x1080x24");
+  ~PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  const std::string& DisplayName() const { return display_; }
+
+ private:
+  std::optional<ChildProcess> server_;
+  std::string display_;
+};
+
+// One connection to an X server, with the XTest extension. Every failure throws
+// std::runtime_error with a message that says what was being done.
+class XSession {
+ public:
+  explicit XSession(const std::string& displayName);
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  // A viewable window, at any depth below the root, whose _NET_WM_NAME or WM_NAME is `title`.
+  WindowId WaitForWindow(std::string_view title, milliseconds timeout);
+  bool Exists(WindowId window);
+
+  Titles TitlesOf(WindowId window);
+  Geometry GeometryOf(WindowId window);
+
+  // The rectangle (x, y, width, height), relative to the window, of a 24-bit TrueColor window.
+  Image Grab(WindowId window, int x, int y, int width, int height);
+  Image Grab(WindowId window);
+
+  // Moves the pointer to (x, y) relative to the window and clicks the left button there.
+  void Click(WindowId window, int x, int y);
+  // Presses and releases the key of an X keysym name such as "space".
+  void PressKey(const std::string& keysymName);
+  // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+  void Close(WindowId window);
+
+ private:
+  void Check(const char* what);
+
+  _XDisplay* display_ = nullptr;
+};
+
+}  // namespace xdriver
