@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -204,7 +205,7 @@ class EndToEnd : public testing::Test {
   int unexplainedCount_ = 0;
 };
 
-TEST_F(EndToEnd, WindowStandsAtItsPlaceWithItsTitleAndAnUntouchedPaintArea) {
+TEST_F(EndToEnd, WindowStandsAtItsPlaceWithItsTitleIconAndAnUntouchedPaintArea) {
   // Without a window manager there is no frame, so the client area starts where the frame would.
   const xdriver::Geometry geometry = x_.GeometryOf(window_);
   EXPECT_EQ(geometry.x, kLeft);
@@ -214,6 +215,11 @@ TEST_F(EndToEnd, WindowStandsAtItsPlaceWithItsTitleAndAnUntouchedPaintArea) {
   const xdriver::Titles titles = x_.TitlesOf(window_);
   EXPECT_EQ(titles.netWmName, kTitle);
   EXPECT_EQ(titles.wmName, kTitle);
+  std::vector<std::pair<int, int>> iconSizes = x_.IconSizesOf(window_);
+  std::sort(iconSizes.rbegin(), iconSizes.rend());
+  EXPECT_EQ(iconSizes, (std::vector<std::pair<int, int>>{
+                           {256, 256}, {128, 128}, {64, 64}, {48, 48}, {32, 32}, {16, 16}}))
+      << "the window's icon should hold every image of MAINICON";
 
   ASSERT_NO_FATAL_FAILURE(WaitUntilPainted());
   // Everywhere but on the button the window shows its own background, the desktop colour.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,9 +117,14 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   const int devNull = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
   if (quiet && devNull < 0) Fail(SystemError("open /dev/null"));
 
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) Fail(SystemError("fork"));
   if (pid_ == 0) {
+    // Ends with its parent, also when that is killed (as by a test timeout) before it can clean
+    // up, so that no server or program is left running.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     if (devNull >= 0) {
       dup2(devNull, STDOUT_FILENO);
       dup2(devNull, STDERR_FILENO);
@@ -283,6 +289,32 @@ Titles XSession::TitlesOf(WindowId window) {
   Titles titles = ReadTitles(display_, window);
   Check("reading the window's title");
   return titles;
+}
+
+std::vector<std::pair<int, int>> XSession::IconSizesOf(WindowId window) {
+  const Atom netWmIcon = XInternAtom(display_, "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display_, window, netWmIcon, 0, 1L << 24, False,
+                                        XA_CARDINAL, &type, &format, &count, &remaining, &data);
+  Check("reading _NET_WM_ICON");
+  std::vector<std::pair<int, int>> sizes;
+  if (status != Success || data == nullptr) return sizes;
+  // Format 32 arrives as an array of long: width, height, then width * height pixels, per image.
+  const std::vector<unsigned long> items(reinterpret_cast<unsigned long*>(data),
+                                         reinterpret_cast<unsigned long*>(data) + count);
+  XFree(data);
+  if (format != 32) return sizes;
+  for (std::size_t at = 0; at + 2 <= items.size();) {
+    const auto width = static_cast<int>(items[at]);
+    const auto height = static_cast<int>(items[at + 1]);
+    sizes.emplace_back(width, height);
+    at += 2 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  }
+  return sizes;
 }
 
 Geometry XSession::GeometryOf(WindowId window) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct _XDisplay;
@@ -110,6 +111,8 @@ class XSession {
   bool Exists(WindowId window);
 
   Titles TitlesOf(WindowId window);
+  // Width and height of each image of the window's _NET_WM_ICON, in order.
+  std::vector<std::pair<int, int>> IconSizesOf(WindowId window);
   Geometry GeometryOf(WindowId window);
 
   // The rectangle (x, y, width, height), relative to the window, of a 24-bit TrueColor window.
