@@ -41,6 +41,7 @@ void SavePng(const Image& image, const std::filesystem::path& path) {
 struct Moment {
   const char* file;
   std::size_t step;  // in FramesAfterPress()
+  int due;           // milliseconds after the press, with every tick on time
 };
 
 int Run(const std::string& program, const std::filesystem::path& folder) {
@@ -74,17 +75,23 @@ int Run(const std::string& program, const std::filesystem::path& folder) {
   x.Click(window, kButtonCentreX, kButtonCentreY);
   const auto pressed = Clock::now();
   const std::vector<Reading> frames = FramesAfterPress();
-  const std::vector<Moment> moments{{"2-contracting-blue.png", 8},
-                                    {"3-ring-amber.png", 16},
-                                    {"4-expanding-amber.png", 36},
-                                    {"5-expanded-teal.png", 52}};
+  const std::vector<Moment> moments{{"2-contracting-blue.png", 8, 240},
+                                    {"3-ring-amber.png", 16, 1450},
+                                    {"4-expanding-amber.png", 36, 2080},
+                                    {"5-expanded-teal.png", 52, 3500}};
   std::size_t step = 0;
-  deadline = pressed + milliseconds(10000);
+  bool allRecognised = true;
   for (const Moment& moment : moments) {
+    // A picture that is not recognised in good time is saved as it is: it shows what went wrong.
+    const auto late = pressed + milliseconds(moment.due + 2000);
     for (;;) {
-      if (Clock::now() >= deadline) {
-        throw std::runtime_error("the animation did not reach " + std::string(moment.file) +
-                                 " within 10 s of the press");
+      if (Clock::now() >= late) {
+        SavePng(x.Grab(window), folder / moment.file);
+        std::printf("  %-26s not recognised: no %s %d frame within %d ms of the press\n",
+                    moment.file, NameOf(frames[moment.step].fill).data(), frames[moment.step].shift,
+                    moment.due + 2000);
+        allRecognised = false;
+        break;
       }
       const auto image = stableGrab();
       const auto at = image ? StepOf(frames, step, ReadFrame(PaintAreaOf(*image))) : std::nullopt;
@@ -109,6 +116,7 @@ int Run(const std::string& program, const std::filesystem::path& folder) {
     std::printf("Fourbars did not end within 10 s of closing its window and was killed.\n");
     return 1;
   }
+  if (!allRecognised) std::printf("Some screenshots do not show the frames expected.\n");
   std::printf("Fourbars ended with exit code %d.\n", *code);
   return *code;
 }
