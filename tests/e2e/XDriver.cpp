@@ -62,21 +62,39 @@ void Forgive(Display* display) {
   lastError = 0;
 }
 
-Titles ReadTitles(Display* display, Window window) {
-  Titles titles;
-  const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = 0;
+// A window property of the given type, as Xlib hands it over: bytes for format 8, longs (one per
+// 32-bit item) for format 32. Empty when the window has no such property.
+struct Property {
+  std::vector<unsigned char> bytes;
+  std::vector<unsigned long> longs;
+};
+
+Property ReadProperty(Display* display, Window window, const char* name, Atom type) {
+  Property property;
+  Atom actualType = 0;
   int format = 0;
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, netWmName, 0, 1024, False, utf8, &type, &format, &count,
-                         &remaining, &data) == Success &&
-      data != nullptr) {
-    if (type == utf8 && format == 8) titles.netWmName.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1L << 24, False,
+                         type, &actualType, &format, &count, &remaining, &data) != Success ||
+      data == nullptr) {
+    return property;
   }
+  if (actualType == type && format == 8) property.bytes.assign(data, data + count);
+  if (actualType == type && format == 32) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    property.longs.assign(items, items + count);
+  }
+  XFree(data);
+  return property;
+}
+
+Titles ReadTitles(Display* display, Window window) {
+  Titles titles;
+  const Property netWmName =
+      ReadProperty(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False));
+  titles.netWmName.assign(netWmName.bytes.begin(), netWmName.bytes.end());
   char* name = nullptr;
   if (XFetchName(display, window, &name) != 0 && name != nullptr) {
     titles.wmName = name;
@@ -292,22 +310,11 @@ Titles XSession::TitlesOf(WindowId window) {
 }
 
 std::vector<std::pair<int, int>> XSession::IconSizesOf(WindowId window) {
-  const Atom netWmIcon = XInternAtom(display_, "_NET_WM_ICON", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display_, window, netWmIcon, 0, 1L << 24, False,
-                                        XA_CARDINAL, &type, &format, &count, &remaining, &data);
+  const std::vector<unsigned long> items =
+      ReadProperty(display_, window, "_NET_WM_ICON", XA_CARDINAL).longs;
   Check("reading _NET_WM_ICON");
+  // Per image: width, height, then width * height pixels.
   std::vector<std::pair<int, int>> sizes;
-  if (status != Success || data == nullptr) return sizes;
-  // Format 32 arrives as an array of long: width, height, then width * height pixels, per image.
-  const std::vector<unsigned long> items(reinterpret_cast<unsigned long*>(data),
-                                         reinterpret_cast<unsigned long*>(data) + count);
-  XFree(data);
-  if (format != 32) return sizes;
   for (std::size_t at = 0; at + 2 <= items.size();) {
     const auto width = static_cast<int>(items[at]);
     const auto height = static_cast<int>(items[at + 1]);
