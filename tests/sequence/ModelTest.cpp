@@ -1,5 +1,5 @@
-// The program against a model of the sequence written afresh from its description: random press
-// schedules, ties included, under timer sources that wake up late in several ways. The model
+// The program against a model of the sequence written afresh, sharing none of its code: random
+// press schedules, ties included, under timer sources that wake up late in several ways. The model
 // keeps its own four timers with due times; both must agree on every handler call.
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ DelayRule DelayFor(std::uint64_t seed) {
   }
 }
 
-// The sequence as described: timers that restart on every write that changes Enabled or
+// The sequence in brief: timers that restart on every write that changes Enabled or
 // Interval, counted from the write, or inside a tick's handler from that tick's due time; ticks
 // delivered in order of due time (ties: the period scheduled first); periods that a late
 // wake-up finds already over count as part of the tick it delivers, so the next falls due on the

@@ -27,7 +27,7 @@ Scenario FrameSixteen(Ms press, std::string name) {
 
 // The first press is at 0 (the reference timeline); each case adds the presses of its phases.
 // Timer1 ticks 30 ... 450, Timer2 at 1450, Timer3 1480 ... 2500, Timer4 at 3500, Timer1 3530 ...
-TEST(Presses, EachStateAsTheEdgeCasesDescribeThem) {
+TEST(Presses, InEveryState) {
   const std::vector<Scenario> cases{
       {"press while Timer1 contracts from 0: its period goes on, 15 ticks from the press",
        {Press(200, "1..."), Moves(1, 210, 15, 1, kBlue, "1...", ".2..", kAmber)},

@@ -263,8 +263,7 @@ std::vector<Step> Expand(const std::vector<Phase>& phases) {
 }
 
 std::vector<Step> Reference(Ms until) {
-  // The timeline as the sequence's description tabulates it; from 1450 on it repeats every
-  // 4100 ms.
+  // Contracting from 0 in blue, then from 1450 on a cycle that repeats every 4100 ms.
   std::vector<Phase> phases{Press(0, "1..."), Moves(1, 30, 15, 1, kBlue, "1...", ".2..", kAmber)};
   for (Ms cycle = 0; 1450 + cycle <= until; cycle += 4100) {
     phases.push_back(Pauses(2, 1450 + cycle, 15, kAmber, "..3."));

@@ -49,7 +49,7 @@ TEST(Timeline, BeforeTheFirstPressNothingIsDrawnAndNoTimerRuns) {
   EXPECT_TRUE(untouched);
 }
 
-// Left alone, the program is always in one of the table's states, each with exactly one timer
+// Left alone, the program is always in one of four states, each with exactly one timer
 // enabled, and walks through them in order; the pauses last a second, later cycles 4100 ms.
 TEST(States, LeftAloneExactlyOneTimerIsEnabledBetweenHandlers) {
   struct State {
@@ -124,7 +124,7 @@ TEST(Closing, InEveryStateNoHandlerRunsAfterwards) {
       {"pause after expanding", {0}, 3000, "...4"},
       {"contracting in teal", {0}, 4000, "1..."},
       {"both moving timers", {0, 2000}, 2100, "1.3."},
-      {"at a tick's due time", {0}, 450, ".2.."},
+      {"the moment contracting ends", {0}, 450, ".2.."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
