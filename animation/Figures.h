@@ -10,12 +10,14 @@
 // 6 x 20 pixels and a top and a bottom horizontal bar of 20 x 6. A positive shift pulls every bar
 // towards the figure's centre by that many pixels; at 15 they close into a ring.
 constexpr std::array<TRect, 4> FigureBars(std::int32_t ox, std::int32_t oy, std::int32_t shift) {
+  const std::int64_t x = ox;
+  const std::int64_t y = oy;
   const std::int64_t s = shift;
   return {{
-      {Wrapped(ox + s + 8), oy - 170, Wrapped(ox + s + 14), oy - 150},    // R1, left bar
-      {ox + 23, Wrapped(oy + s - 185), ox + 43, Wrapped(oy + s - 179)},    // R2, top bar
-      {Wrapped(ox - s + 53), oy - 170, Wrapped(ox - s + 59), oy - 150},    // R3, right bar
-      {ox + 23, Wrapped(oy - s - 141), ox + 43, Wrapped(oy - s - 135)},    // R4, bottom bar
+      {Wrapped(x + s + 8), Wrapped(y - 170), Wrapped(x + s + 14), Wrapped(y - 150)},   // R1, left
+      {Wrapped(x + 23), Wrapped(y + s - 185), Wrapped(x + 43), Wrapped(y + s - 179)},  // R2, top
+      {Wrapped(x - s + 53), Wrapped(y - 170), Wrapped(x - s + 59), Wrapped(y - 150)},  // R3, right
+      {Wrapped(x + 23), Wrapped(y - s - 141), Wrapped(x + 43), Wrapped(y - s - 135)},  // R4, bottom
   }};
 }
 
@@ -34,15 +36,16 @@ inline constexpr Lattice kStaggeredLattice{0, 3, 1, 20, 50};
 
 // One frame: every bar of the primary lattice, then of the staggered one, column by column and
 // within a column figure by figure. Nothing is culled: the canvas clips. The row counter is the
-// caller's, and holds the last row afterwards.
+// caller's and, as a counted loop's variable does, holds the last row afterwards, not one past it.
 template <class Canvas>
 void DrawLattices(Canvas& canvas, std::int32_t shift, std::int32_t& row) {
   for (const Lattice& lattice : {kPrimaryLattice, kStaggeredLattice}) {
     for (std::int32_t column = lattice.firstColumn; column <= lattice.lastColumn; ++column) {
-      for (row = lattice.firstRow; row <= lattice.lastRow; ++row) {
+      for (row = lattice.firstRow;; ++row) {
         const std::int32_t ox = kLatticePitch * column + lattice.offset;
         const std::int32_t oy = kLatticePitch * row + lattice.offset;
         for (const TRect& bar : FigureBars(ox, oy, shift)) canvas.Rectangle(bar);
+        if (row == lattice.lastRow) break;
       }
     }
   }
