@@ -10,33 +10,47 @@ void TControlCanvas::Resize(std::int32_t width, std::int32_t height) {
   damage_.clear();
 }
 
-Pixel TControlCanvas::Resolve(TGraphicsColor color) const {
-  return PixelOf(IsSystemColor(color) ? systemColor_(SystemColorIndex(color)) : color);
+namespace {
+
+void FillSpan(Pixel* row, std::int32_t from, std::int32_t to, Pixel pixel) {
+  for (std::int32_t x = from; x < to; ++x) row[x] = pixel;
 }
 
-void TControlCanvas::Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) {
-  const std::int32_t left = std::max(X1, 0);
-  const std::int32_t top = std::max(Y1, 0);
-  const std::int32_t right = std::min(X2, image_.Width());
-  const std::int32_t bottom = std::min(Y2, image_.Height());
-  if (left >= right || top >= bottom) return;
+}  // namespace
 
-  // From here X2 > left >= 0 and Y2 > top >= 0, so X2 - 1 and Y2 - 1 cannot overflow.
+void TControlCanvas::Paint(TRect rect) {
+  const TRect visible{std::max(rect.Left, 0), std::max(rect.Top, 0),
+                      std::min(rect.Right, image_.Width()), std::min(rect.Bottom, image_.Height())};
+  if (visible.Left >= visible.Right || visible.Top >= visible.Bottom) return;
+
   const Pixel pen = Resolve(Pen.Color);
   const Pixel brush = Resolve(Brush.Color);
-  const bool leftBorderShows = X1 == left;
-  const bool rightBorderShows = X2 == right;
-  for (std::int32_t y = top; y < bottom; ++y) {
-    Pixel* row = image_.Row(y);
-    if (y == Y1 || y == Y2 - 1) {
-      std::fill(row + left, row + right, pen);
-      continue;
-    }
-    std::fill(row + left, row + right, brush);
-    if (leftBorderShows) row[left] = pen;
-    if (rightBorderShows) row[right - 1] = pen;
+  // A border shows where the image does not cut it off. The rectangle reaches into the image, so
+  // its Left and Top are below the image's size and its Right and Bottom above 0: one step
+  // inwards cannot overflow.
+  const bool leftBorder = rect.Left == visible.Left;
+  const bool rightBorder = rect.Right == visible.Right;
+  const std::int32_t innerLeft = std::max(visible.Left, rect.Left + 1);
+  const std::int32_t innerRight = std::min(visible.Right, rect.Right - 1);
+  const std::int32_t innerTop = std::max(visible.Top, rect.Top + 1);
+  const std::int32_t innerBottom = std::min(visible.Bottom, rect.Bottom - 1);
+
+  if (rect.Top == visible.Top) FillSpan(image_.Row(rect.Top), visible.Left, visible.Right, pen);
+  // Rows are walked by pointer: a pixel store might alias the image's width as far as the
+  // compiler knows, and it would reload it for every row. innerTop is at most the image's height,
+  // so the pointer never goes past the end.
+  const std::size_t stride = static_cast<std::size_t>(image_.Width());
+  Pixel* row = image_.Row(innerTop);
+  for (std::int32_t y = innerTop; y < innerBottom; ++y, row += stride) {
+    if (leftBorder) row[rect.Left] = pen;
+    FillSpan(row, innerLeft, innerRight, brush);
+    if (rightBorder) row[rect.Right - 1] = pen;
   }
-  damage_.push_back({left, top, right, bottom});
+  // For a rectangle one row high this is the top row again, drawn the same.
+  if (rect.Bottom == visible.Bottom) {
+    FillSpan(image_.Row(rect.Bottom - 1), visible.Left, visible.Right, pen);
+  }
+  damage_.push_back(visible);
 }
 
 void TControlCanvas::Clear(TGraphicsColor color) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -19,8 +20,11 @@ struct TRect {
 // An off-screen image in rows of 0xFFRRGGBB pixels.
 class Bitmap {
  public:
+  // A negative size makes an empty image.
   Bitmap(std::int32_t width, std::int32_t height, Pixel fill)
-      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {}
+      : width_(std::max(width, 0)),
+        height_(std::max(height, 0)),
+        pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill) {}
 
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
@@ -61,7 +65,12 @@ class TControlCanvas {
 
   // Border in the pen colour, interior in the brush colour, over columns X1 ... X2-1 and rows
   // Y1 ... Y2-1. A rectangle with X2 <= X1 or Y2 <= Y1 covers no pixel and draws nothing.
-  void Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2);
+  // Most rectangles of a frame lie wholly outside the image: they are turned away here, with a few
+  // comparisons and no call.
+  void Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) {
+    if (X1 >= image_.Width() || X2 <= 0 || Y1 >= image_.Height() || Y2 <= 0) return;
+    Paint({X1, Y1, X2, Y2});
+  }
   void Rectangle(const TRect& rect) { Rectangle(rect.Left, rect.Top, rect.Right, rect.Bottom); }
 
   // Paints the whole image in one colour, as when the surface is first shown.
@@ -72,7 +81,11 @@ class TControlCanvas {
   void ClearDamage() { damage_.clear(); }
 
  private:
-  Pixel Resolve(TGraphicsColor color) const;
+  Pixel Resolve(TGraphicsColor color) const {
+    return PixelOf(IsSystemColor(color) ? systemColor_(SystemColorIndex(color)) : color);
+  }
+  // Draws the part of `rect` that lies inside the image, if any.
+  void Paint(TRect rect);
 
   Bitmap image_;
   SystemColorLookup systemColor_;
