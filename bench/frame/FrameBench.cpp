@@ -59,9 +59,9 @@ void PaintWithQPainter(QImage& image, std::int32_t s) {
   DrawLattices(canvas, s, row);
 }
 
-// How many pixels QPainter paints otherwise than our canvas. It leaves out the far bottom corner
-// of a bar that the left edge cuts through (one pixel a bar, at most 4 a frame); any more and the
-// comparison would mean nothing.
+// How many pixels QPainter paints otherwise than our canvas. It leaves out the bottom right
+// corner of a bar that starts two or more columns left of the image (at most 4 pixels a frame);
+// any more and the comparison would mean nothing.
 int PixelsDifferingFromOurs(std::int32_t s) {
   TControlCanvas ours = NewCanvas();
   std::int32_t row = 0;
