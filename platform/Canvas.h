@@ -52,7 +52,7 @@ struct TPen {
 using SystemColorLookup = std::function<TGraphicsColor(int index)>;
 
 // Draws into a retained image that is clipped to its size. Everything drawn since the last call
-// of TakeDamage is remembered as a list of rectangles, so that only those reach the screen.
+// of ClearDamage is remembered as a list of rectangles, so that only those reach the screen.
 class TControlCanvas {
  public:
   explicit TControlCanvas(SystemColorLookup systemColor);
