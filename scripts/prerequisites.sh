@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev nlohmann-json3-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
-  xvfb xauth libx11-dev libxtst-dev
+  xvfb xauth libx11-dev libxtst-dev libxcb-shm0-dev
   icoutils binutils-mingw-w64-x86-64
 )
 
