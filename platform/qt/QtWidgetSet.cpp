@@ -12,6 +12,7 @@
 
 #include "platform/Forms.h"
 #include "platform/SystemColors.h"
+#include "platform/qt/X11SharedImage.h"
 
 namespace widgetset {
 
@@ -60,34 +61,51 @@ class QtButton : public QPushButton, public ControlHandle {
 
 class QtPaintBox : public QWidget, public PaintBoxHandle {
  public:
-  QtPaintBox(QWidget& parent, TPaintBox& paintBox) : QWidget(&parent), image_(ImageOf(paintBox)) {
+  QtPaintBox(QWidget& parent, TPaintBox& paintBox)
+      : QWidget(&parent), pixels_(paintBox.Canvas.Image()), image_(ImageOf(pixels_)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(paintBox.Left, paintBox.Top, paintBox.Width, paintBox.Height);
+    screen_ = X11SharedImage::Attach(*this, pixels_);
   }
 
   void Present(std::span<const TRect> damage) override {
     rects_.clear();
-    for (const TRect& r : damage) rects_.emplace_back(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    QRegion region;
-    region.setRects(rects_.data(), static_cast<int>(rects_.size()));
-    repaint(region);
+    for (const TRect& r : damage)
+      rects_.emplace_back(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    if (screen_) {
+      screen_->Put(rects_);
+      return;
+    }
+    // Building Qt's exact region of a frame's scattered bars costs more than repainting the
+    // bounding rectangle around them.
+    QRect bounds;
+    for (const QRect& rect : rects_) bounds |= rect;
+    repaint(bounds);
   }
+
+  // Drawn on screen without Qt's painter, the widget has no paint engine.
+  QPaintEngine* paintEngine() const override { return screen_ ? nullptr : QWidget::paintEngine(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
+    if (screen_) {
+      screen_->Put(event->region());
+      return;
+    }
     QPainter painter(this);
     for (const QRect& rect : event->region()) painter.drawImage(rect, image_, rect);
   }
 
  private:
   // Shares the canvas's pixels; nothing is copied.
-  static QImage ImageOf(const TPaintBox& paintBox) {
-    const Bitmap& image = paintBox.Canvas.Image();
-    return QImage(reinterpret_cast<const uchar*>(image.Row(0)), image.Width(), image.Height(),
-                  image.Width() * static_cast<qsizetype>(sizeof(Pixel)), QImage::Format_RGB32);
+  static QImage ImageOf(const Bitmap& pixels) {
+    return QImage(reinterpret_cast<const uchar*>(pixels.Row(0)), pixels.Width(), pixels.Height(),
+                  pixels.Width() * static_cast<qsizetype>(sizeof(Pixel)), QImage::Format_RGB32);
   }
 
+  const Bitmap& pixels_;
   const QImage image_;
+  std::unique_ptr<X11SharedImage> screen_;
   std::vector<QRect> rects_;
 };
 
