@@ -7,6 +7,7 @@
 // Qt's platform is chosen as for the program, e.g. QT_QPA_PLATFORM=offscreen or DISPLAY=:1.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -58,6 +59,12 @@ Options ParseOptions(int argc, char* argv[]) {
   return options;
 }
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -86,9 +93,12 @@ class Recorder {
 
   // Every handled tick is stamped before the handler runs.
   void Wrap(TTimer& timer, int number) {
+    timers_[static_cast<std::size_t>(number - 1)] = &timer;
     timer.OnTimer = [this, number, handler = timer.OnTimer](TObject* sender) {
       ticks_.push_back({Clock::now(), number});
+      const double before = ThreadCpuSeconds();
       handler(sender);
+      handlerCpu_ += ThreadCpuSeconds() - before;
       if (number == 2 && ++pauses_ == options_.cycles + 1) Finish();
     };
   }
@@ -111,6 +121,8 @@ class Recorder {
   const Options& options_;
   std::vector<Tick> ticks_;
   int pauses_ = 0;
+  double handlerCpu_ = 0;  // inside the handlers, that is drawing the frames
+  std::array<const TTimer*, 4> timers_{};
   Clock::time_point pressAt_, endAt_;
   double pressCpu_ = 0, endCpu_ = 0;
 };
@@ -149,10 +161,29 @@ int Recorder::Report() const {
   std::printf("\nworst cycle error %.3f ms; drift over %.0f cycles %+.3f ms\n", worst, cycles,
               drift);
 
+  // Each tick is due one interval of its timer after the tick before it, the first one after the
+  // press; how late it came is what the timer source and the system added.
+  std::vector<double> lateness;
+  Millis due(0);
+  for (const Tick& tick : ticks_) {
+    due += std::chrono::milliseconds(timers_[static_cast<std::size_t>(tick.timer - 1)]->Interval);
+    lateness.push_back(Millis(tick.at - pressAt_).count() - due.count());
+  }
+  std::printf(
+      "tick lateness against the exact schedule (ms): median %.3f  p95 %.3f  max %.3f; "
+      "%td ticks later than 1 ms\n",
+      Percentile(lateness, 50), Percentile(lateness, 95), *std::ranges::max_element(lateness),
+      std::ranges::count_if(lateness, [](double late) { return late > 1.0; }));
+
   const double wall = std::chrono::duration<double>(endAt_ - pressAt_).count();
   const double cpu = endCpu_ - pressCpu_;
   std::printf("CPU while animating: %.3f s in %.3f s = %.3f %% of one core\n", cpu, wall,
               100.0 * cpu / wall);
+  std::printf(
+      "of which in the handlers: %.1f us per tick; the rest (showing the frame, the event "
+      "loop, waking up): %.1f us per tick\n",
+      1e6 * handlerCpu_ / static_cast<double>(ticks_.size()),
+      1e6 * (cpu - handlerCpu_) / static_cast<double>(ticks_.size()));
 
   if (!options_.ticksFile.empty()) {
     std::ofstream out(options_.ticksFile);
