@@ -1,8 +1,10 @@
 // Runs the program's window on the Qt timer source, presses its button, follows the animation
 // for a number of full cycles and reports how punctual the ticks were and how much CPU the
-// process spent per second of animation.
+// process spent per second of animation. With --empty-ticks it instead runs one more timer of
+// the same 30 ms through the same machinery with a handler that draws nothing, for what a tick
+// costs before any drawing.
 //
-//   timing_bench [--cycles N] [--ticks FILE]
+//   timing_bench [--cycles N] [--ticks FILE] [--empty-ticks SECONDS]
 //
 // Qt's platform is chosen as for the program, e.g. QT_QPA_PLATFORM=offscreen or DISPLAY=:1.
 
@@ -42,6 +44,7 @@ struct Tick {
 struct Options {
   int cycles = 10;
   std::string ticksFile;
+  int emptyTickSeconds = 0;
 };
 
 Options ParseOptions(int argc, char* argv[]) {
@@ -51,8 +54,11 @@ Options ParseOptions(int argc, char* argv[]) {
       options.cycles = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--ticks") == 0 && i + 1 < argc) {
       options.ticksFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--empty-ticks") == 0 && i + 1 < argc) {
+      options.emptyTickSeconds = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--cycles N] [--ticks FILE]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--cycles N] [--ticks FILE] [--empty-ticks SECONDS]\n",
+                   argv[0]);
       std::exit(2);
     }
   }
@@ -194,6 +200,31 @@ int Recorder::Report() const {
   return 0;
 }
 
+// A timer of the window's step interval whose handler does nothing, left to run for a while.
+int RunEmptyTicks(int seconds) {
+  auto& timer = static_cast<TTimer&>(Form1->InsertComponent(std::make_unique<TTimer>(Form1)));
+  long ticks = 0;
+  Clock::time_point start;
+  double startCpu = 0;
+  timer.OnTimer = [&](TObject*) {
+    if (++ticks == 1) {
+      start = Clock::now();
+      startCpu = CpuSeconds();
+    } else if (Clock::now() - start >= std::chrono::seconds(seconds)) {
+      const double cpu = CpuSeconds() - startCpu;
+      const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+      std::printf("platform %s, %ld empty ticks in %.3f s: %.3f %% of one core, %.1f us per tick\n",
+                  QApplication::platformName().toUtf8().constData(), ticks - 1, wall,
+                  100.0 * cpu / wall, 1e6 * cpu / static_cast<double>(ticks - 1));
+      timer.Enabled = false;
+      MainWindow().close();
+    }
+  };
+  QTimer::singleShot(kSettle, [&timer] { timer.Interval = kStepInterval; });
+  Application->Run();
+  return ticks > 1 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -205,6 +236,7 @@ int main(int argc, char* argv[]) {
   Application->Initialize();
   Application->CreateForm(Form1);
   if (Form1 == nullptr) return 1;
+  if (options.emptyTickSeconds > 0) return RunEmptyTicks(options.emptyTickSeconds);
 
   Recorder recorder(options);
   const std::array timers{Form1->Timer1, Form1->Timer2, Form1->Timer3, Form1->Timer4};

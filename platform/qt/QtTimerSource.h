@@ -10,7 +10,8 @@ namespace widgetset {
 // Ticks from the Qt event loop, woken by one kernel timer armed for the earliest deadline on the
 // monotonic clock. Qt's own timers count in whole milliseconds and round the wait up a second
 // time when polling, so ticks would come up to 2 ms late by a varying amount; the kernel timer
-// takes the deadline to the nanosecond and wakes the loop within tens of microseconds of it.
+// takes the deadline to the nanosecond, and the handler runs about a tenth of a millisecond after
+// it, much the same every time.
 class QtTimerSource : public TimerSource {
  public:
   QtTimerSource();
