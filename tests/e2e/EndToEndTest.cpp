@@ -86,10 +86,15 @@ class EndToEnd : public testing::Test {
   Image PaintArea() { return x_.Grab(window_, kPaintLeft, kPaintTop, kPaintSize, kPaintSize); }
 
   // The window is mapped before the program has painted it; its first paint follows shortly.
+  // The paint area is a window of its own, so it and the window around it are painted each in
+  // its own time: both must show the desktop colour.
   void WaitUntilPainted() {
     const auto deadline = Clock::now() + milliseconds(5000);
+    const auto painted = [&](const Image& area) {
+      return Untouched(area) && x_.Grab(window_).At(0, 0) == kDesktop;
+    };
     Image area = PaintArea();
-    while (!Untouched(area) && Clock::now() < deadline) {
+    while (!painted(area) && Clock::now() < deadline) {
       std::this_thread::sleep_for(milliseconds(10));
       area = PaintArea();
     }
