@@ -106,8 +106,28 @@ inline TimePoint At(Ms time) {
   return std::chrono::milliseconds(time);
 }
 
-// The program as the platform starts it, with its handlers observed. Building one resets the
-// module's globals, which outlive any window: Shift, Form1 and the row counter.
+// Builds the window as the platform starts it, in Form1, after resetting the module's globals,
+// which outlive any window: Shift, Form1 and the row counter. StopProgram ends what it began.
+std::unique_ptr<TApplication> StartProgram(widgetset::NullWidgetSet& widgets, TimerSource& clock);
+void StopProgram(std::unique_ptr<TApplication>& app);
+
+// Puts `observe(handler, original, sender)` in the place of every handler that the layout bound;
+// `handler` is 0 for Button1Click, n for TimernTimer.
+template <class Observe>
+void ObserveHandlers(TForm1& form, Observe observe) {
+  std::array<TNotifyEvent*, 5> events{&form.Button1->OnClick, &form.Timer1->OnTimer,
+                                      &form.Timer2->OnTimer, &form.Timer3->OnTimer,
+                                      &form.Timer4->OnTimer};
+  for (int handler = 0; handler < 5; ++handler) {
+    TNotifyEvent& event = *events[handler];
+    if (!event) throw std::runtime_error("a handler is not bound by the layout");
+    event = [observe, handler, original = event](TObject* sender) {
+      observe(handler, original, sender);
+    };
+  }
+}
+
+// The program as the platform starts it, with every handler call recorded.
 template <class Clock = ManualClock>
 class Program {
  public:
@@ -149,36 +169,17 @@ class Program {
 
 template <class Clock>
 Program<Clock>::Program() {
-  Shift = 0;
-  FigureRow = 0;
-  Form1 = nullptr;
-  RequireDerivedFormResource = true;
-  app = std::make_unique<TApplication>(widgets, clock);
-  app->Initialize();
-  app->CreateForm(Form1);
-  if (Form1 == nullptr) {
-    throw std::runtime_error("TForm1 was not built: " +
-                             (widgets.errors.empty() ? std::string() : widgets.errors.front()));
-  }
+  app = StartProgram(widgets, clock);
   form = Form1;
-  std::array<TNotifyEvent*, 5> events{&form->Button1->OnClick, &form->Timer1->OnTimer,
-                                      &form->Timer2->OnTimer, &form->Timer3->OnTimer,
-                                      &form->Timer4->OnTimer};
-  for (int handler = 0; handler < 5; ++handler) {
-    TNotifyEvent& event = *events[handler];
-    if (!event) throw std::runtime_error("a handler is not bound by the layout");
-    event = [this, handler, original = event](TObject* sender) {
-      Record(handler, original, sender);
-    };
-  }
+  ObserveHandlers(*form, [this](int handler, const TNotifyEvent& original, TObject* sender) {
+    Record(handler, original, sender);
+  });
 }
 
 template <class Clock>
 Program<Clock>::~Program() {
   EXPECT_EQ(nestedCalls_, 0) << "a handler ran inside another";
-  app.reset();
-  Form1 = nullptr;
-  RequireDerivedFormResource = false;
+  StopProgram(app);
 }
 
 template <class Clock>
