@@ -1,12 +1,19 @@
 #include "platform/Canvas.h"
 
 #include <algorithm>
+#include <stdexcept>
+
+Bitmap::Bitmap(std::int32_t width, std::int32_t height, std::span<Pixel> storage)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(storage.data()) {
+  if (storage.size() != Area()) throw std::invalid_argument("Bitmap: storage of the wrong size");
+}
 
 TControlCanvas::TControlCanvas(SystemColorLookup systemColor)
     : image_(0, 0, PixelOf(clBlack)), systemColor_(std::move(systemColor)) {}
 
-void TControlCanvas::Resize(std::int32_t width, std::int32_t height) {
-  image_ = Bitmap(width, height, PixelOf(clBlack));
+void TControlCanvas::Resize(std::int32_t width, std::int32_t height, std::span<Pixel> storage) {
+  image_ =
+      storage.empty() ? Bitmap(width, height, PixelOf(clBlack)) : Bitmap(width, height, storage);
   damage_.clear();
 }
 

@@ -17,27 +17,45 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
-// An off-screen image in rows of 0xFFRRGGBB pixels.
+// An off-screen image in rows of 0xFFRRGGBB pixels, in memory of its own or in memory a window
+// system shows from. A copy always has memory of its own.
 class Bitmap {
  public:
   // A negative size makes an empty image.
   Bitmap(std::int32_t width, std::int32_t height, Pixel fill)
       : width_(std::max(width, 0)),
         height_(std::max(height, 0)),
-        pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill) {}
+        owned_(Area(), fill),
+        pixels_(owned_.data()) {}
+  // Draws into `storage`, which must hold exactly the image's pixels and outlive the image; what
+  // it holds is left as it is.
+  Bitmap(std::int32_t width, std::int32_t height, std::span<Pixel> storage);
+
+  Bitmap(const Bitmap& other)
+      : width_(other.width_),
+        height_(other.height_),
+        owned_(other.pixels_, other.pixels_ + other.Area()),
+        pixels_(owned_.data()) {}
+  Bitmap& operator=(const Bitmap& other) { return *this = Bitmap(other); }
+  // Moving a vector keeps its buffer where it is, so the pointer stays right either way.
+  Bitmap(Bitmap&&) = default;
+  Bitmap& operator=(Bitmap&&) = default;
 
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
-  Pixel* Row(std::int32_t y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-  const Pixel* Row(std::int32_t y) const {
-    return pixels_.data() + static_cast<std::size_t>(y) * width_;
-  }
+  Pixel* Row(std::int32_t y) { return pixels_ + static_cast<std::size_t>(y) * width_; }
+  const Pixel* Row(std::int32_t y) const { return pixels_ + static_cast<std::size_t>(y) * width_; }
   Pixel At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
 
  private:
+  std::size_t Area() const {
+    return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  }
+
   std::int32_t width_;
   std::int32_t height_;
-  std::vector<Pixel> pixels_;
+  std::vector<Pixel> owned_;
+  Pixel* pixels_;
 };
 
 struct TBrush {
@@ -57,8 +75,9 @@ class TControlCanvas {
  public:
   explicit TControlCanvas(SystemColorLookup systemColor);
 
-  // A new image of the given size; what was drawn before is gone.
-  void Resize(std::int32_t width, std::int32_t height);
+  // A new image of the given size, black, or in `storage` as Bitmap takes it when that is not
+  // empty; what was drawn before is gone.
+  void Resize(std::int32_t width, std::int32_t height, std::span<Pixel> storage = {});
 
   TBrush Brush;
   TPen Pen;

@@ -50,10 +50,10 @@ TPaintBox::TPaintBox(TComponent* owner)
 void TPaintBox::CreateHandle(widgetset::WidgetSet& widgets, widgetset::WindowHandle& window) {
   // The surface starts out showing the window's colour, not its own: it never paints itself.
   const auto& form = static_cast<const TControl&>(*Owner());
-  Canvas.Resize(Width, Height);
+  handle_ = widgets.CreatePaintBox(window, *this);
+  Canvas.Resize(Width, Height, handle_->Storage());
   Canvas.Clear(form.Color);
   Canvas.ClearDamage();
-  handle_ = widgets.CreatePaintBox(window, *this);
 }
 
 void TPaintBox::PresentDrawing() {

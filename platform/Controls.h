@@ -53,11 +53,13 @@ class TPaintBox : public TControl {
  public:
   explicit TPaintBox(TComponent* owner);
 
+ private:
+  // Declared first, so that memory it lends the canvas outlives the canvas.
+  std::unique_ptr<widgetset::PaintBoxHandle> handle_;
+
+ public:
   TControlCanvas Canvas;
 
   void CreateHandle(widgetset::WidgetSet& widgets, widgetset::WindowHandle& window) override;
   void PresentDrawing() override;
-
- private:
-  std::unique_ptr<widgetset::PaintBoxHandle> handle_;
 };

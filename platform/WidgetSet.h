@@ -29,6 +29,10 @@ class ControlHandle {
 
 class PaintBoxHandle : public ControlHandle {
  public:
+  // Memory for the paint box's image, Width × Height pixels, that the window system shows
+  // from, so the canvas draws straight into it; it lasts as long as the handle. Empty when the
+  // backend has none, and the canvas keeps the image in memory of its own.
+  virtual std::span<Pixel> Storage() { return {}; }
   // Puts the given regions of the paint box's image on the screen now.
   virtual void Present(std::span<const TRect> damage) = 0;
 };
@@ -46,7 +50,8 @@ class WidgetSet {
   virtual std::unique_ptr<WindowHandle> CreateWindow(TForm& form) = 0;
   // The button calls button.Click() when pressed.
   virtual std::unique_ptr<ControlHandle> CreateButton(WindowHandle& parent, TButton& button) = 0;
-  // The paint area shows its canvas's image, which stays where it is for the handle's life.
+  // The paint area shows its canvas's image, made after the handle and sized as the paint box,
+  // which stays where it is for the handle's life.
   virtual std::unique_ptr<PaintBoxHandle> CreatePaintBox(WindowHandle& parent,
                                                          TPaintBox& paintBox) = 0;
 

@@ -62,11 +62,13 @@ class QtButton : public QPushButton, public ControlHandle {
 class QtPaintBox : public QWidget, public PaintBoxHandle {
  public:
   QtPaintBox(QWidget& parent, TPaintBox& paintBox)
-      : QWidget(&parent), pixels_(paintBox.Canvas.Image()), image_(ImageOf(pixels_)) {
+      : QWidget(&parent), pixels_(paintBox.Canvas.Image()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(paintBox.Left, paintBox.Top, paintBox.Width, paintBox.Height);
-    screen_ = X11SharedImage::Attach(*this, pixels_);
+    screen_ = X11SharedImage::Attach(*this, paintBox.Width, paintBox.Height);
   }
+
+  std::span<Pixel> Storage() override { return screen_ ? screen_->Pixels() : std::span<Pixel>(); }
 
   void Present(std::span<const TRect> damage) override {
     rects_.clear();
@@ -92,8 +94,9 @@ class QtPaintBox : public QWidget, public PaintBoxHandle {
       screen_->Put(event->region());
       return;
     }
+    const QImage image = ImageOf(pixels_);
     QPainter painter(this);
-    for (const QRect& rect : event->region()) painter.drawImage(rect, image_, rect);
+    for (const QRect& rect : event->region()) painter.drawImage(rect, image, rect);
   }
 
  private:
@@ -104,7 +107,6 @@ class QtPaintBox : public QWidget, public PaintBoxHandle {
   }
 
   const Bitmap& pixels_;
-  const QImage image_;
   std::unique_ptr<X11SharedImage> screen_;
   std::vector<QRect> rects_;
 };
@@ -132,9 +134,13 @@ std::unique_ptr<PaintBoxHandle> QtWidgetSet::CreatePaintBox(WindowHandle& parent
 
 TGraphicsColor QtWidgetSet::SystemColor(int index) const { return FixedSystemColor(index); }
 
-void QtWidgetSet::RunLoop() { QApplication::exec(); }
+void QtWidgetSet::RunLoop() {
+  QApplication::exec();
+}
 
-void QtWidgetSet::QuitLoop() { QApplication::exit(0); }
+void QtWidgetSet::QuitLoop() {
+  QApplication::exit(0);
+}
 
 ErrorChoice QtWidgetSet::ShowError(std::string_view message) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),

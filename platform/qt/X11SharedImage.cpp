@@ -10,7 +10,6 @@
 #include <QWidget>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 
 namespace widgetset {
 
@@ -99,12 +98,13 @@ struct X11SharedImage::Segment {
   }
 };
 
-std::unique_ptr<X11SharedImage> X11SharedImage::Attach(QWidget& widget, const Bitmap& image) {
+std::unique_ptr<X11SharedImage> X11SharedImage::Attach(QWidget& widget, std::int32_t width,
+                                                       std::int32_t height) {
   // Other platforms may answer for X11 too, as the offscreen one does, without a connection.
   const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
   if (QGuiApplication::platformName() != QLatin1String("xcb") || connection == nullptr ||
-      image.Width() <= 0 || image.Height() <= 0 || widget.devicePixelRatioF() != 1.0) {
+      width <= 0 || height <= 0 || widget.devicePixelRatioF() != 1.0) {
     return nullptr;
   }
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
@@ -120,36 +120,36 @@ std::unique_ptr<X11SharedImage> X11SharedImage::Attach(QWidget& widget, const Bi
 
   auto segment = std::make_unique<Segment>(Segment{connection});
   if (geometry && TakesOurPixels(connection, window, geometry->depth) &&
-      segment->Share(static_cast<std::size_t>(image.Width()) * image.Height() * sizeof(Pixel))) {
+      segment->Share(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                     sizeof(Pixel))) {
     segment->depth = geometry->depth;
     segment->gc = xcb_generate_id(connection);
     const std::uint32_t noExposures = 0;
     xcb_create_gc(connection, segment->gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     return std::unique_ptr<X11SharedImage>(
-        new X11SharedImage(widget, image, connection, std::move(segment)));
+        new X11SharedImage(widget, QSize(width, height), connection, std::move(segment)));
   }
   widget.setAttribute(Qt::WA_PaintOnScreen, false);
   return nullptr;
 }
 
-X11SharedImage::X11SharedImage(QWidget& widget, const Bitmap& image, xcb_connection_t* connection,
+X11SharedImage::X11SharedImage(QWidget& widget, QSize size, xcb_connection_t* connection,
                                std::unique_ptr<Segment> segment)
-    : widget_(widget), image_(image), connection_(connection), segment_(std::move(segment)) {}
+    : widget_(widget), size_(size), connection_(connection), segment_(std::move(segment)) {}
 
 X11SharedImage::~X11SharedImage() = default;
 
-void X11SharedImage::Copy(const QRect& area) {
-  const QRect rect = area & QRect(0, 0, image_.Width(), image_.Height());
+std::span<Pixel> X11SharedImage::Pixels() {
+  return {static_cast<Pixel*>(segment_->memory),
+          static_cast<std::size_t>(size_.width()) * static_cast<std::size_t>(size_.height())};
+}
+
+void X11SharedImage::Send(const QRect& area) {
+  const QRect rect = area & QRect(QPoint(0, 0), size_);
   const auto window = static_cast<xcb_window_t>(widget_.internalWinId());
   if (rect.isEmpty() || window == 0) return;
 
-  auto* shared = static_cast<Pixel*>(segment_->memory);
-  const auto rowBytes = static_cast<std::size_t>(rect.width()) * sizeof(Pixel);
-  for (int y = rect.top(); y <= rect.bottom(); ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * image_.Width() + rect.left();
-    std::memcpy(shared + at, image_.Row(y) + rect.left(), rowBytes);
-  }
-  xcb_shm_put_image(connection_, window, segment_->gc, image_.Width(), image_.Height(), rect.x(),
+  xcb_shm_put_image(connection_, window, segment_->gc, size_.width(), size_.height(), rect.x(),
                     rect.y(), rect.width(), rect.height(), rect.x(), rect.y(), segment_->depth,
                     XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, segment_->id, 0);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/Canvas.h"
@@ -142,6 +144,13 @@ TEST(Canvas, BrushColoursAreConvertedExactlyAndSystemColoursLookedUp) {
       EXPECT_TRUE(asked.empty());
     }
   }
+}
+
+TEST(LentStorage, OfAnyOtherSizeThanTheImagesIsRefused) {
+  std::vector<Pixel> memory(10 * 10 + 1);
+  EXPECT_THROW(Bitmap(10, 10, std::span<Pixel>(memory)), std::invalid_argument);
+  EXPECT_THROW(Bitmap(10, 10, std::span<Pixel>(memory).first(99)), std::invalid_argument);
+  EXPECT_NO_THROW(Bitmap(10, 10, std::span<Pixel>(memory).first(100)));
 }
 
 }  // namespace

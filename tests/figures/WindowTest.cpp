@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "animation/Figures.h"
@@ -72,6 +75,52 @@ TEST_F(Window, ATickDrawsTheFrameOfTheNewShiftOverTheBackground) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_TRUE(widgets.errors.empty());
+}
+
+// A window system that shows the paint area from memory of its own, as the X11 backend does.
+class LendingWidgetSet : public widgetset::NullWidgetSet {
+ public:
+  struct LentPaintBox : widgetset::PaintBoxHandle {
+    explicit LentPaintBox(std::vector<Pixel>& lent) : memory(lent) {}
+    std::span<Pixel> Storage() override { return memory; }
+    void Present(std::span<const TRect>) override {}
+    std::vector<Pixel>& memory;
+  };
+
+  std::unique_ptr<widgetset::PaintBoxHandle> CreatePaintBox(widgetset::WindowHandle&,
+                                                            TPaintBox& paintBox) override {
+    // Not the window's colour, so that a canvas that forgot to clear it would show.
+    memory.assign(static_cast<std::size_t>(paintBox.Width) * paintBox.Height, 0xFF000000u);
+    return std::make_unique<LentPaintBox>(memory);
+  }
+
+  std::vector<Pixel> memory;
+};
+
+TEST(LentStorage, StartsInTheWindowsColourTakesEveryFrameAndCopiesOfTheImageAreTheirOwn) {
+  LendingWidgetSet widgets;
+  ManualClock clock;
+  TApplication app{widgets, clock};
+  Shift = 0;
+  FigureRow = 0;
+  RequireDerivedFormResource = true;
+  app.Initialize();
+  app.CreateForm(Form1);
+  RequireDerivedFormResource = false;
+  ASSERT_NE(Form1, nullptr);
+  const Bitmap& image = Form1->PaintBox1->Canvas.Image();
+  ASSERT_EQ(image.Row(0), widgets.memory.data());
+  const Pixel background = PixelOf(widgets.SystemColor(SystemColorIndex(clBackground)));
+  EXPECT_EQ(std::count(widgets.memory.begin(), widgets.memory.end(), background), 400 * 400);
+
+  const Bitmap before = image;
+  Form1->Button1->Click();
+  clock.Advance(30ms);
+  EXPECT_NE(std::count(widgets.memory.begin(), widgets.memory.end(), background), 400 * 400)
+      << "the frame was not drawn in the lent memory";
+  EXPECT_EQ(std::count(before.Row(0), before.Row(0) + 400 * 400, background), 400 * 400)
+      << "a copy of the image changed with it";
+  Form1 = nullptr;
 }
 
 }  // namespace
