@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config clang-format git
   qt6-base-dev nlohmann-json3-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   xvfb xauth libx11-dev libxtst-dev libxcb-shm0-dev

@@ -22,4 +22,6 @@ Platform::Platform(int argc, char* argv[])
   ::Application = &parts_->application;
 }
 
-Platform::~Platform() { ::Application = nullptr; }
+Platform::~Platform() {
+  ::Application = nullptr;
+}

@@ -18,7 +18,9 @@ namespace widgetset {
 
 namespace {
 
-QColor ToQColor(TGraphicsColor rgb) { return QColor::fromRgb(PixelOf(rgb)); }
+QColor ToQColor(TGraphicsColor rgb) {
+  return QColor::fromRgb(PixelOf(rgb));
+}
 
 class QtWindow : public QWidget, public WindowHandle {
  public:
@@ -48,7 +50,9 @@ class QtWindow : public QWidget, public WindowHandle {
   TForm& form_;
 };
 
-QWidget& WidgetOf(WindowHandle& window) { return static_cast<QtWindow&>(window); }
+QWidget& WidgetOf(WindowHandle& window) {
+  return static_cast<QtWindow&>(window);
+}
 
 class QtButton : public QPushButton, public ControlHandle {
  public:
@@ -119,7 +123,8 @@ void QtWidgetSet::Initialize() {
 }
 
 std::unique_ptr<WindowHandle> QtWidgetSet::CreateWindow(TForm& form) {
-  const TGraphicsColor background = IsSystemColor(form.Color) ? SystemColor(SystemColorIndex(form.Color)) : form.Color;
+  const TGraphicsColor background =
+      IsSystemColor(form.Color) ? SystemColor(SystemColorIndex(form.Color)) : form.Color;
   return std::make_unique<QtWindow>(form, background);
 }
 
@@ -132,7 +137,9 @@ std::unique_ptr<PaintBoxHandle> QtWidgetSet::CreatePaintBox(WindowHandle& parent
   return std::make_unique<QtPaintBox>(WidgetOf(parent), paintBox);
 }
 
-TGraphicsColor QtWidgetSet::SystemColor(int index) const { return FixedSystemColor(index); }
+TGraphicsColor QtWidgetSet::SystemColor(int index) const {
+  return FixedSystemColor(index);
+}
 
 void QtWidgetSet::RunLoop() {
   QApplication::exec();

@@ -10,7 +10,8 @@ class QtWidgetSet : public WidgetSet {
   void Initialize() override;
   std::unique_ptr<WindowHandle> CreateWindow(TForm& form) override;
   std::unique_ptr<ControlHandle> CreateButton(WindowHandle& parent, TButton& button) override;
-  std::unique_ptr<PaintBoxHandle> CreatePaintBox(WindowHandle& parent, TPaintBox& paintBox) override;
+  std::unique_ptr<PaintBoxHandle> CreatePaintBox(WindowHandle& parent,
+                                                 TPaintBox& paintBox) override;
   TGraphicsColor SystemColor(int index) const override;
   void RunLoop() override;
   void QuitLoop() override;
