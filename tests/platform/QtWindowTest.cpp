@@ -256,12 +256,3 @@ TEST(QtStartUp, MissingLayoutIsReportedBeforeAnyWindowAndEnds) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  // Windows of their own, whatever display the tests are started from: the offscreen platform
-  // places and sizes them exactly as asked.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication qt(argc, argv);
-  return RUN_ALL_TESTS();
-}

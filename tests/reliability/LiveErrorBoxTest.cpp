@@ -171,10 +171,3 @@ INSTANTIATE_TEST_SUITE_P(Answers, LiveErrorBoxTest,
                          testing_support::CaseName());
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication qt(argc, argv);
-  return RUN_ALL_TESTS();
-}
