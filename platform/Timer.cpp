@@ -20,8 +20,12 @@ void TTimer::SetInterval(std::uint32_t value) {
 
 void TTimer::Restart() {
   TimerQueue& timers = OwningApplication().Timers();
-  timers.Stop(*this);
-  if (!Loading() && Enabled && Interval != 0 && OnTimer) timers.Start(*this);
+  // Starting replaces the running period, so only a timer that stays stopped needs stopping.
+  if (!Loading() && Enabled && Interval != 0 && OnTimer) {
+    timers.Start(*this);
+  } else {
+    timers.Stop(*this);
+  }
 }
 
 bool TTimer::SetProperty(std::string_view name, PropertyReader& value) {

@@ -20,9 +20,9 @@ class TimerQueue {
   TimerQueue(const TimerQueue&) = delete;
   TimerQueue& operator=(const TimerQueue&) = delete;
 
-  // Starts a period of the timer's interval, counted from now, or inside a tick's handler from
-  // that tick's due time, so that chained timers do not drift. Raises EOutOfResources when the
-  // source grants no timer.
+  // Starts a period of the timer's interval, in place of any it has running, counted from now, or
+  // inside a tick's handler from that tick's due time, so that chained timers do not drift. Raises
+  // EOutOfResources when the source grants no timer.
   void Start(TTimer& timer);
   // Ends the timer's period; a tick already due is not delivered.
   void Stop(TTimer& timer);
