@@ -8,7 +8,6 @@
 //
 // Qt's platform is chosen as for the program, e.g. QT_QPA_PLATFORM=offscreen or DISPLAY=:1.
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <QApplication>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing/Measure.h"
 #include "platform/Platform.h"
 #include "ui/Unit1.h"
 
@@ -33,7 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
 
-constexpr double kCycleMs = 4100.0;
 constexpr auto kSettle = std::chrono::milliseconds(500);
 
 struct Tick {
@@ -69,13 +68,6 @@ double ThreadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double Percentile(std::vector<double> values, double p) {

@@ -8,7 +8,6 @@
 //   x11_floor [TICKS]     (on $DISPLAY; TICKS per stage, 500 unless given)
 
 #include <sys/ipc.h>
-#include <sys/resource.h>
 #include <sys/shm.h>
 #include <time.h>
 #include <xcb/shm.h>
@@ -20,21 +19,15 @@
 
 #include "animation/Figures.h"
 #include "animation/Sequence.h"
+#include "bench/timing/Measure.h"
 #include "platform/Canvas.h"
 
 namespace {
 
 constexpr std::int32_t kSize = 400;
-constexpr double kTicksPerSecond = 72 / 4.1;
+constexpr double kTicksPerSecond = kTicksPerCycle / (kCycleMs / 1000);
 
 enum class Stage { Wake, Draw, Show };
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void SleepUntilNext(timespec& next) {
   next.tv_nsec += kStepInterval * 1'000'000L;
