@@ -16,22 +16,14 @@
 #include "platform/ManualClock.h"
 #include "platform/qt/QtWidgetSet.h"
 #include "tests/platform/FormResourceSwitch.h"
+#include "tests/platform/QtWindows.h"
 #include "ui/Unit1.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-QWidget* WindowTitled(const QString& title) {
-  QWidget* found = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->windowTitle() == title) {
-      EXPECT_EQ(found, nullptr) << "two windows titled " << title.toStdString();
-      found = widget;
-    }
-  }
-  return found;
-}
+using testing_support::WindowTitled;
 
 QImage Grab(QWidget& widget) {
   return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);

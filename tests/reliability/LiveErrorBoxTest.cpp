@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QWidget>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "platform/qt/QtWidgetSet.h"
 #include "tests/platform/CaseName.h"
 #include "tests/platform/FormResourceSwitch.h"
+#include "tests/platform/QtWindows.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -85,12 +85,6 @@ class LiveErrorBoxTest : public testing::TestWithParam<AnswerCase> {
   Ms Since() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - pressed).count();
   }
-  QWidget* Window() const {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (widget->windowTitle() == "Form1") return widget;
-    }
-    return nullptr;
-  }
 
   testing_support::RequireDerivedFormResourceSetTo required{true};
   widgetset::QtWidgetSet widgets;
@@ -130,7 +124,7 @@ TEST_P(LiveErrorBoxTest, HoldsTheTicksWhileUpThenStallsOrEnds) {
       if (button->text() == GetParam().button) button->click();
     }
     if (!GetParam().ends) {
-      QTimer::singleShot(kWatched, [&] { Window()->close(); });
+      QTimer::singleShot(kWatched, [&] { testing_support::WindowTitled("Form1")->close(); });
     }
   });
   QTimer::singleShot(0, [&] {
