@@ -104,6 +104,13 @@ class WindowSystem : public testing::Test {
     return std::nullopt;
   }
 
+  // Waits through the contracting after a press, all in blue, for its last frame, at 15.
+  bool WaitForContractedInBlue() {
+    const auto isBlue = [](const Reading& r) { return r.fill == Fill::Blue; };
+    const auto blue15 = [](const Reading& r) { return r == Reading{Fill::Blue, 15}; };
+    return WaitForFrame(blue15, isBlue, milliseconds(5000)).has_value();
+  }
+
   static std::string Name(const Reading& reading) {
     return std::string(NameOf(reading.fill)) + " " + std::to_string(reading.shift);
   }
@@ -134,10 +141,6 @@ class WindowSystem : public testing::Test {
   xdriver::WindowId window_;
 };
 
-bool Is(const Reading& reading, Fill fill, int shift) {
-  return reading == Reading{fill, shift};
-}
-
 // What is done to the window while the program is stopped, so that it cannot repaint until it is
 // let go again.
 struct Disturbance {
@@ -157,9 +160,7 @@ class PictureTest : public WindowSystem, public testing::WithParamInterface<Dist
 TEST_P(PictureTest, ComesBackPixelForPixel) {
   ASSERT_NO_FATAL_FAILURE(WaitUntilPainted());
   Press();
-  const auto isBlue = [](const Reading& r) { return r.fill == Fill::Blue; };
-  const auto blue15 = [](const Reading& r) { return Is(r, Fill::Blue, 15); };
-  ASSERT_TRUE(WaitForFrame(blue15, isBlue, milliseconds(5000)));
+  ASSERT_TRUE(WaitForContractedInBlue());
   const auto pauseStart = Clock::now();
   std::this_thread::sleep_until(pauseStart + milliseconds(200));
   const Image before = Window();
@@ -219,9 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowSystem, AfterAStormOfPressesTheFirstCycleRunsInOrder) {
   ASSERT_NO_FATAL_FAILURE(WaitUntilPainted());
   Storm();
-  const auto isBlue = [](const Reading& r) { return r.fill == Fill::Blue; };
-  const auto blue15 = [](const Reading& r) { return Is(r, Fill::Blue, 15); };
-  ASSERT_TRUE(WaitForFrame(blue15, isBlue, milliseconds(5000)));
+  ASSERT_TRUE(WaitForContractedInBlue());
 
   const std::vector<Reading> frames = FramesAfterPress();
   const std::size_t last = frames.size() - 36;  // amber 15: the cycle is complete
