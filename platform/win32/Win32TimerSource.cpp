@@ -31,7 +31,10 @@ std::int64_t CountsPerSecond() {
 
 }  // namespace
 
-Win32TimerSource::Win32TimerSource() : timer_(CreateTimer()), countsPerSecond_(CountsPerSecond()) {}
+Win32TimerSource::Win32TimerSource() : Win32TimerSource(CreateTimer()) {}
+
+Win32TimerSource::Win32TimerSource(void* timer)
+    : timer_(timer), countsPerSecond_(CountsPerSecond()) {}
 
 Win32TimerSource::~Win32TimerSource() {
   if (timer_ != nullptr) CloseHandle(timer_);

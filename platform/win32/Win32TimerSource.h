@@ -15,6 +15,9 @@ namespace widgetset {
 class Win32TimerSource : public TimerSource {
  public:
   Win32TimerSource();
+  // Takes over a waitable timer's HANDLE; with none, the source stands for a system that gives
+  // no timer.
+  explicit Win32TimerSource(void* timer);
   ~Win32TimerSource() override;
   Win32TimerSource(const Win32TimerSource&) = delete;
   Win32TimerSource& operator=(const Win32TimerSource&) = delete;

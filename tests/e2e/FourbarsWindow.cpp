@@ -57,8 +57,24 @@ std::optional<std::size_t> StepOf(const std::vector<Reading>& frames, std::size_
   return {};
 }
 
-bool Untouched(const xdriver::Image& paintArea) {
-  return std::ranges::all_of(paintArea.pixels, [](std::uint32_t p) { return p == kDesktop; });
+bool Untouched(const xdriver::Image& paintArea, std::uint32_t background) {
+  return std::ranges::all_of(paintArea.pixels, [=](std::uint32_t p) { return p == background; });
+}
+
+WindowPicture LookAt(const xdriver::Image& window, std::uint32_t background) {
+  WindowPicture picture;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const bool onButton = x >= kButtonLeft && x < kButtonLeft + kButtonWidth && y >= kButtonTop &&
+                            y < kButtonTop + kButtonHeight;
+      if (onButton) {
+        picture.buttonPixels += window.At(x, y) != background;
+      } else if (!picture.stray && window.At(x, y) != background) {
+        picture.stray = std::pair(x, y);
+      }
+    }
+  }
+  return picture;
 }
 
 xdriver::Image PaintAreaOf(const xdriver::Image& window) {

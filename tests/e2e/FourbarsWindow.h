@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/XDriver.h"
@@ -71,8 +72,16 @@ std::vector<Reading> FramesAfterPress();
 std::optional<std::size_t> StepOf(const std::vector<Reading>& frames, std::size_t from,
                                   const std::optional<Reading>& reading);
 
-// Whether every pixel of the image is the desktop colour.
-bool Untouched(const xdriver::Image& paintArea);
+// Whether every pixel of the image is `background`, by default the desktop colour.
+bool Untouched(const xdriver::Image& paintArea, std::uint32_t background = kDesktop);
+
+// What the client area shows besides the paint area's frames: the first pixel off the button that
+// is not `background`, if any, and how many pixels of the button are not.
+struct WindowPicture {
+  std::optional<std::pair<int, int>> stray;
+  int buttonPixels = 0;
+};
+WindowPicture LookAt(const xdriver::Image& window, std::uint32_t background);
 
 xdriver::Image PaintAreaOf(const xdriver::Image& window);
 
