@@ -1,4 +1,4 @@
-// fourbars_showcase <program> <output-folder>
+// fourbars_showcase <program> <output-folder> [argument ...]
 //
 // Shows Fourbars at work where there is no display: runs it on a private Xvfb server, presses its
 // button with XTest, saves PNG screenshots of the window at a few moments of the first cycle,
@@ -44,12 +44,14 @@ struct Moment {
   int due;           // milliseconds after the press, with every tick on time
 };
 
-int Run(const std::string& program, const std::filesystem::path& folder) {
+int Run(const std::string& program, const std::vector<std::string>& arguments,
+        const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   xdriver::PrivateXServer server;
   xdriver::XSession x(server.DisplayName());
-  xdriver::ChildProcess fourbars(program, {}, xdriver::EnvironmentFor(server.DisplayName()));
-  const xdriver::WindowId window = x.WaitForWindow(kTitle, milliseconds(20000));
+  xdriver::ChildProcess fourbars(program, arguments, xdriver::EnvironmentFor(server.DisplayName()));
+  // Wine, when it runs the program, may take its time the first time.
+  const xdriver::WindowId window = x.WaitForWindow(kTitle, milliseconds(60000));
 
   // A picture counts when two readings in a row agree, so that none is saved half-way through
   // the program putting a frame on the screen.
@@ -64,7 +66,8 @@ int Run(const std::string& program, const std::filesystem::path& folder) {
   auto deadline = Clock::now() + milliseconds(10000);
   for (;;) {
     if (Clock::now() >= deadline) throw std::runtime_error("the window was not painted in 10 s");
-    if (const auto image = stableGrab(); image && Untouched(PaintAreaOf(*image))) {
+    // Before the press the paint area shows the window's colour, as the window's corner does.
+    if (const auto image = stableGrab(); image && Untouched(PaintAreaOf(*image), image->At(0, 0))) {
       SavePng(*image, folder / "1-before-press.png");
       std::printf("  1-before-press.png         before the press\n");
       break;
@@ -124,13 +127,18 @@ int Run(const std::string& program, const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <program> <output-folder>\n", argc > 0 ? argv[0] : "showcase");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <program> <output-folder> [argument ...]\n",
+                 argc > 0 ? argv[0] : "showcase");
     return 2;
   }
   try {
-    std::printf("Running %s on a private X server; screenshots of its first cycle:\n", argv[1]);
-    return Run(argv[1], argv[2]);
+    const std::vector<std::string> arguments(argv + 3, argv + argc);
+    std::string command = argv[1];
+    for (const std::string& argument : arguments) command += " " + argument;
+    std::printf("Running %s on a private X server; screenshots of its first cycle:\n",
+                command.c_str());
+    return Run(argv[1], arguments, argv[2]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "fourbars_showcase: %s\n", error.what());
     return 1;
