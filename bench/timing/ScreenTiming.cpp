@@ -1,0 +1,261 @@
+// Measures a running Fourbars from outside, through the X server alone, so that any build can be
+// measured the same way, the Linux program as well as the Windows one under Wine: the time from
+// starting it to its window being mapped, the frames' times as they reach the screen over a
+// number of full cycles, then the CPU and resident memory of the program (and of the processes
+// named with --also, such as wineserver) while it animates unwatched.
+//
+//   screen_timing [--cycles N] [--cpu-seconds S] [--also NAME] -- PROGRAM [ARGUMENT ...]
+//
+// The program runs on $DISPLAY. A frame's time is when a reading of the paint area first shows
+// it; the area is read back without pause, a few hundred microseconds a reading.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/timing/Measure.h"
+#include "tests/e2e/FourbarsWindow.h"
+#include "tests/e2e/XDriver.h"
+
+namespace {
+
+using namespace fourbars_window;
+using xdriver::Clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+struct Options {
+  int cycles = 10;
+  int cpuSeconds = 30;
+  std::vector<std::string> also;
+  std::vector<std::string> command;
+};
+
+Options ParseOptions(int argc, char* argv[]) {
+  Options options;
+  int i = 1;
+  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--cycles") == 0 && i + 1 < argc) {
+      options.cycles = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--cpu-seconds") == 0 && i + 1 < argc) {
+      options.cpuSeconds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc) {
+      options.also.emplace_back(argv[++i]);
+    } else {
+      break;
+    }
+  }
+  if (i < argc && std::strcmp(argv[i], "--") == 0)
+    options.command.assign(argv + i + 1, argv + argc);
+  if (options.command.empty()) {
+    std::fprintf(
+        stderr,
+        "usage: %s [--cycles N] [--cpu-seconds S] [--also NAME] -- PROGRAM [ARGUMENT ...]\n",
+        argv[0]);
+    std::exit(2);
+  }
+  return options;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  std::ranges::sort(values);
+  const auto index =
+      static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+  return values[index];
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The processes named `name` (their /proc/<pid>/comm) that share this process's WINEPREFIX, if it
+// has one: those of the same Wine session, not of another on the machine.
+std::vector<pid_t> ProcessesNamed(const std::string& name) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  const std::string entry = prefix != nullptr ? std::string("WINEPREFIX=") + prefix : "";
+  std::vector<pid_t> pids;
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string comm = ReadText(process.path() / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm != name) continue;
+    const std::string environment = ReadText(process.path() / "environ");
+    if (!entry.empty() && environment.find(entry + '\0') == std::string::npos) continue;
+    pids.push_back(static_cast<pid_t>(std::stol(pid)));
+  }
+  return pids;
+}
+
+// Nanoseconds that all threads of the process have spent on a CPU.
+double OnCpuSeconds(pid_t pid) {
+  double seconds = 0;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::istringstream in(ReadText(task.path() / "schedstat"));
+    double ns = 0;
+    in >> ns;
+    seconds += ns / 1e9;
+  }
+  return seconds;
+}
+
+long ResidentKiB(pid_t pid) {
+  std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// The paint area's reading row, only the stretch ReadFrame looks at, as a 400-wide image.
+std::optional<Reading> ReadScreen(xdriver::XSession& x, xdriver::WindowId window) {
+  constexpr int kFrom = kInteriorAtShiftZero + kMostExpanded;
+  constexpr int kWidth = kMostContracted - kMostExpanded + 1;
+  const xdriver::Image strip =
+      x.Grab(window, kPaintLeft + kFrom, kPaintTop + kReadingRow, kWidth, 1);
+  xdriver::Image row{
+      kPaintSize, kReadingRow + 1,
+      std::vector<std::uint32_t>(static_cast<std::size_t>(kPaintSize) * (kReadingRow + 1))};
+  std::copy(strip.pixels.begin(), strip.pixels.end(),
+            row.pixels.begin() + static_cast<std::ptrdiff_t>(kReadingRow) * kPaintSize + kFrom);
+  return ReadFrame(row);
+}
+
+struct Frame {
+  Clock::time_point at;
+  Reading reading;
+};
+
+int Run(const Options& options) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr) {
+    std::fprintf(stderr, "DISPLAY is not set\n");
+    return 2;
+  }
+  xdriver::XSession x(display);
+  const auto started = Clock::now();
+  xdriver::ChildProcess program(
+      options.command[0],
+      std::vector<std::string>(options.command.begin() + 1, options.command.end()),
+      xdriver::EnvironmentFor(display));
+  const xdriver::WindowId window = x.WaitForWindow(kTitle, std::chrono::milliseconds(60000));
+  const double startup = Millis(Clock::now() - started).count();
+
+  // Mapped is not yet painted: the click waits for the paint area to show the window's colour.
+  const auto paintDeadline = Clock::now() + std::chrono::seconds(10);
+  while (x.Grab(window, kPaintLeft, kPaintTop, 1, 1).At(0, 0) !=
+             x.Grab(window, 0, 0, 1, 1).At(0, 0) &&
+         Clock::now() < paintDeadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  x.Click(window, kButtonCentreX, kButtonCentreY);
+
+  // Every tick changes the reading: a moving tick the shift, a pause's tick the colour.
+  std::vector<Frame> frames;
+  std::vector<Clock::time_point> cycleStarts;  // the pause after contracting: amber at 15
+  std::optional<Reading> last;
+  const auto deadline =
+      Clock::now() + std::chrono::milliseconds(static_cast<long>((options.cycles + 2) * kCycleMs));
+  while (static_cast<int>(cycleStarts.size()) < options.cycles + 1 && Clock::now() < deadline) {
+    const std::optional<Reading> now = ReadScreen(x, window);
+    const auto at = Clock::now();
+    if (!now || now == last) continue;
+    if (now->fill == Fill::Amber && now->shift == kMostContracted && last &&
+        last->fill != Fill::Amber) {
+      cycleStarts.push_back(at);
+    }
+    frames.push_back({at, *now});
+    last = now;
+  }
+  if (cycleStarts.size() < 2) {
+    std::fprintf(stderr, "too few cycles seen (%zu frames)\n", frames.size());
+    return 1;
+  }
+
+  // Moving ticks: frames whose shift differs by one from the frame before, within a cycle.
+  std::vector<double> steps;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    if (frames[i].at < cycleStarts.front()) continue;
+    if (std::abs(frames[i].reading.shift - frames[i - 1].reading.shift) == 1) {
+      steps.push_back(Millis(frames[i].at - frames[i - 1].at).count());
+    }
+  }
+  std::printf("%s: start-up to a mapped window %.0f ms\n", options.command.back().c_str(), startup);
+  std::printf(
+      "moving frame interval on screen (ms, goal 30): median %.3f  p5 %.3f  p95 %.3f  min %.3f  "
+      "max %.3f\n",
+      Percentile(steps, 50), Percentile(steps, 5), Percentile(steps, 95),
+      *std::ranges::min_element(steps), *std::ranges::max_element(steps));
+  std::printf("cycle lengths (ms, goal 4100 within 1):");
+  double worst = 0;
+  for (std::size_t i = 1; i < cycleStarts.size(); ++i) {
+    const double length = Millis(cycleStarts[i] - cycleStarts[i - 1]).count();
+    worst = std::max(worst, std::abs(length - kCycleMs));
+    std::printf(" %.3f", length);
+  }
+  const auto cycles = static_cast<double>(cycleStarts.size() - 1);
+  const double drift = Millis(cycleStarts.back() - cycleStarts.front()).count() - cycles * kCycleMs;
+  std::printf("\nworst cycle off 4100 ms by %.3f ms; drift over %.0f cycles %+.3f ms\n", worst,
+              cycles, drift);
+
+  // Unwatched, so that reading the screen adds nothing to the server's or the program's work.
+  std::vector<pid_t> measured{program.Pid()};
+  for (const std::string& name : options.also) {
+    for (const pid_t pid : ProcessesNamed(name)) measured.push_back(pid);
+  }
+  std::vector<double> before;
+  for (const pid_t pid : measured) before.push_back(OnCpuSeconds(pid));
+  const auto wallBefore = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(options.cpuSeconds));
+  const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+  std::vector<double> used;
+  for (std::size_t i = 0; i < measured.size(); ++i)
+    used.push_back(OnCpuSeconds(measured[i]) - before[i]);
+  double total = 0;
+  for (const double seconds : used) total += seconds;
+  std::printf("CPU while animating: %.3f s in %.3f s = %.3f %% of one core; the program %.3f %%",
+              total, wall, 100.0 * total / wall, 100.0 * used[0] / wall);
+  for (std::size_t i = 1; i < measured.size(); ++i) {
+    std::printf(", pid %d %.3f %%", static_cast<int>(measured[i]), 100.0 * used[i] / wall);
+  }
+  std::printf("\n");
+  std::printf("resident memory: program %ld KiB", ResidentKiB(program.Pid()));
+  for (std::size_t i = 1; i < measured.size(); ++i)
+    std::printf(", +%ld KiB", ResidentKiB(measured[i]));
+  std::printf("\n");
+
+  x.Close(window);
+  const std::optional<int> code = program.WaitForExit(std::chrono::milliseconds(10000));
+  return code == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const Options options = ParseOptions(argc, argv);
+  try {
+    return Run(options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "screen_timing: %s\n", error.what());
+    return 1;
+  }
+}
