@@ -2,10 +2,7 @@
 
 #include <sys/resource.h>
 
-// A full cycle of the animation after the first: 70 moving ticks of 30 ms and two pauses of a
-// second, 72 ticks in all.
-inline constexpr double kCycleMs = 4100.0;
-inline constexpr int kTicksPerCycle = 72;
+#include "bench/timing/TickReport.h"
 
 // CPU time, user and system, that the whole process has used so far.
 inline double CpuSeconds() {

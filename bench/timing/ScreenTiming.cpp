@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/timing/Measure.h"
+#include "bench/timing/TickReport.h"
 #include "tests/e2e/FourbarsWindow.h"
 #include "tests/e2e/XDriver.h"
 
@@ -35,6 +35,9 @@ namespace {
 using namespace fourbars_window;
 using xdriver::Clock;
 using Millis = std::chrono::duration<double, std::milli>;
+
+constexpr int kStepMs = 30;
+constexpr int kPauseMs = 1000;
 
 struct Options {
   int cycles = 10;
@@ -67,13 +70,6 @@ Options ParseOptions(int argc, char* argv[]) {
     std::exit(2);
   }
   return options;
-}
-
-double Percentile(std::vector<double> values, double p) {
-  std::ranges::sort(values);
-  const auto index =
-      static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
-  return values[index];
 }
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -168,54 +164,37 @@ int Run(const Options& options) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   x.Click(window, kButtonCentreX, kButtonCentreY);
+  const auto pressed = Clock::now();
 
   // Every tick changes the reading: a moving tick the shift, a pause's tick the colour.
   std::vector<Frame> frames;
-  std::vector<Clock::time_point> cycleStarts;  // the pause after contracting: amber at 15
+  int pauses = 0;  // after contracting, where a cycle starts: amber at 15
   std::optional<Reading> last;
   const auto deadline =
       Clock::now() + std::chrono::milliseconds(static_cast<long>((options.cycles + 2) * kCycleMs));
-  while (static_cast<int>(cycleStarts.size()) < options.cycles + 1 && Clock::now() < deadline) {
+  while (pauses < options.cycles + 1 && Clock::now() < deadline) {
     const std::optional<Reading> now = ReadScreen(x, window);
     const auto at = Clock::now();
     if (!now || now == last) continue;
-    if (now->fill == Fill::Amber && now->shift == kMostContracted && last &&
-        last->fill != Fill::Amber) {
-      cycleStarts.push_back(at);
-    }
+    pauses +=
+        now->fill == Fill::Amber && now->shift == kMostContracted && last->fill != Fill::Amber;
     frames.push_back({at, *now});
     last = now;
   }
-  if (cycleStarts.size() < 2) {
-    std::fprintf(stderr, "too few cycles seen (%zu frames)\n", frames.size());
-    return 1;
-  }
 
-  // Moving ticks: frames whose shift differs by one from the frame before, within a cycle.
-  std::vector<double> steps;
-  for (std::size_t i = 1; i < frames.size(); ++i) {
-    if (frames[i].at < cycleStarts.front()) continue;
-    if (std::abs(frames[i].reading.shift - frames[i - 1].reading.shift) == 1) {
-      steps.push_back(Millis(frames[i].at - frames[i - 1].at).count());
-    }
+  // Each frame is a tick: a moving timer's when the shift moved by one, a pause's when only the
+  // colour changed.
+  std::printf("%s: start-up to a mapped window %.0f ms; %zu frames seen\n",
+              options.command.back().c_str(), startup, frames.size());
+  std::vector<tick_report::Tick> ticks;
+  std::optional<Reading> previous;
+  for (const Frame& frame : frames) {
+    const int moved = previous ? frame.reading.shift - previous->shift : 1;
+    const int timer = moved == 1 ? 1 : moved == -1 ? 3 : frame.reading.fill == Fill::Amber ? 2 : 4;
+    ticks.push_back({Millis(frame.at - pressed).count(), timer});
+    previous = frame.reading;
   }
-  std::printf("%s: start-up to a mapped window %.0f ms\n", options.command.back().c_str(), startup);
-  std::printf(
-      "moving frame interval on screen (ms, goal 30): median %.3f  p5 %.3f  p95 %.3f  min %.3f  "
-      "max %.3f\n",
-      Percentile(steps, 50), Percentile(steps, 5), Percentile(steps, 95),
-      *std::ranges::min_element(steps), *std::ranges::max_element(steps));
-  std::printf("cycle lengths (ms, goal 4100 within 1):");
-  double worst = 0;
-  for (std::size_t i = 1; i < cycleStarts.size(); ++i) {
-    const double length = Millis(cycleStarts[i] - cycleStarts[i - 1]).count();
-    worst = std::max(worst, std::abs(length - kCycleMs));
-    std::printf(" %.3f", length);
-  }
-  const auto cycles = static_cast<double>(cycleStarts.size() - 1);
-  const double drift = Millis(cycleStarts.back() - cycleStarts.front()).count() - cycles * kCycleMs;
-  std::printf("\nworst cycle off 4100 ms by %.3f ms; drift over %.0f cycles %+.3f ms\n", worst,
-              cycles, drift);
+  if (!tick_report::Print(ticks, {kStepMs, kPauseMs, kStepMs, kPauseMs})) return 1;
 
   // Unwatched, so that reading the screen adds nothing to the server's or the program's work.
   std::vector<pid_t> measured{program.Pid()};

@@ -70,13 +70,6 @@ double ThreadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-double Percentile(std::vector<double> values, double p) {
-  std::ranges::sort(values);
-  const auto index =
-      static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
-  return values[index];
-}
-
 QWidget& MainWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (widget->findChild<QPushButton*>() != nullptr) return *widget;
@@ -126,52 +119,14 @@ class Recorder {
 };
 
 int Recorder::Report() const {
-  std::vector<double> steps;  // a moving tick after the tick before it
-  std::vector<Clock::time_point> cycleStarts;
-  for (std::size_t i = 0; i < ticks_.size(); ++i) {
-    const Tick& tick = ticks_[i];
-    if (tick.timer == 2) cycleStarts.push_back(tick.at);
-    if (i > 0 && (tick.timer == 1 || tick.timer == 3)) {
-      steps.push_back(Millis(tick.at - ticks_[i - 1].at).count());
-    }
-  }
-  if (cycleStarts.size() < 2 || steps.empty()) {
-    std::fprintf(stderr, "too few ticks recorded\n");
-    return 1;
-  }
-
-  std::printf("platform %s, %zu ticks, %zu full cycles\n",
-              QApplication::platformName().toUtf8().constData(), ticks_.size(),
-              cycleStarts.size() - 1);
-  std::printf(
-      "moving tick interval (ms, goal 30): median %.3f  p5 %.3f  p95 %.3f  min %.3f  max %.3f\n",
-      Percentile(steps, 50), Percentile(steps, 5), Percentile(steps, 95),
-      *std::ranges::min_element(steps), *std::ranges::max_element(steps));
-  std::printf("cycle lengths (ms, goal 4100 within 1):");
-  double worst = 0;
-  for (std::size_t i = 1; i < cycleStarts.size(); ++i) {
-    const double length = Millis(cycleStarts[i] - cycleStarts[i - 1]).count();
-    worst = std::max(worst, std::abs(length - kCycleMs));
-    std::printf(" %.3f", length);
-  }
-  const auto cycles = static_cast<double>(cycleStarts.size() - 1);
-  const double drift = Millis(cycleStarts.back() - cycleStarts.front()).count() - cycles * kCycleMs;
-  std::printf("\nworst cycle error %.3f ms; drift over %.0f cycles %+.3f ms\n", worst, cycles,
-              drift);
-
-  // Each tick is due one interval of its timer after the tick before it, the first one after the
-  // press; how late it came is what the timer source and the system added.
-  std::vector<double> lateness;
-  Millis due(0);
-  for (const Tick& tick : ticks_) {
-    due += std::chrono::milliseconds(timers_[static_cast<std::size_t>(tick.timer - 1)]->Interval);
-    lateness.push_back(Millis(tick.at - pressAt_).count() - due.count());
-  }
-  std::printf(
-      "tick lateness against the exact schedule (ms): median %.3f  p95 %.3f  max %.3f; "
-      "%td ticks later than 1 ms\n",
-      Percentile(lateness, 50), Percentile(lateness, 95), *std::ranges::max_element(lateness),
-      std::ranges::count_if(lateness, [](double late) { return late > 1.0; }));
+  std::printf("platform %s, %zu ticks\n", QApplication::platformName().toUtf8().constData(),
+              ticks_.size());
+  std::vector<tick_report::Tick> ticks;
+  for (const Tick& tick : ticks_) ticks.push_back({Millis(tick.at - pressAt_).count(), tick.timer});
+  std::array<int, 4> intervals{};
+  for (std::size_t i = 0; i < intervals.size(); ++i)
+    intervals[i] = static_cast<int>(timers_[i]->Interval);
+  if (!tick_report::Print(ticks, intervals)) return 1;
 
   const double wall = std::chrono::duration<double>(endAt_ - pressAt_).count();
   const double cpu = endCpu_ - pressCpu_;
@@ -186,8 +141,7 @@ int Recorder::Report() const {
   if (!options_.ticksFile.empty()) {
     std::ofstream out(options_.ticksFile);
     out << "ms_since_press,timer\n";
-    for (const Tick& tick : ticks_)
-      out << Millis(tick.at - pressAt_).count() << ',' << tick.timer << '\n';
+    for (const tick_report::Tick& tick : ticks) out << tick.ms << ',' << tick.timer << '\n';
   }
   return 0;
 }
