@@ -49,14 +49,16 @@ int main(int argc, char* argv[]) {
     };
   }
 
-  Clock::time_point pressed;
+  // The press is a tick itself, and the periods it starts count from its due time, which the
+  // schedule of the ticks after it therefore starts from.
   auto& press = static_cast<TTimer&>(Form1->InsertComponent(std::make_unique<TTimer>(Form1)));
   press.OnTimer = [&](TObject*) {
     press.Enabled = false;
-    pressed = Clock::now();
     Form1->Button1->OnClick(Form1->Button1);
   };
-  press.Interval = 500;
+  constexpr int kPressAfterMs = 500;
+  const Clock::time_point pressed = Clock::now() + std::chrono::milliseconds(kPressAfterMs);
+  press.Interval = kPressAfterMs;
   Application->Run();
 
   std::vector<tick_report::Tick> ticks;

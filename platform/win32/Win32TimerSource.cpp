@@ -55,23 +55,32 @@ void Win32TimerSource::WakeAt(TimerQueue& queue, std::optional<TimePoint> deadli
   queue_ = &queue;
   deadline_ = deadline;
   if (timer_ == nullptr) return;
-  if (!deadline) {
+  if (deadline) {
+    Arm(*deadline);
+  } else {
     CancelWaitableTimer(timer_);
-    return;
   }
+}
+
+void Win32TimerSource::Arm(TimePoint deadline) {
   // Set relative to the counter's now rather than as a calendar time, which the user or the
   // time service may move. Negative due times are relative, in units of 100 ns: rounded up, and
   // one unit for a deadline already passed.
-  const std::int64_t wait = (*deadline - Now()).count();
+  const std::int64_t wait = (deadline - Now()).count();
   LARGE_INTEGER due;
   due.QuadPart = -std::max<std::int64_t>((wait + 99) / 100, 1);
   SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
 }
 
 void Win32TimerSource::Expired() {
-  // A timer that fires a little before the counter reaches the deadline delivers nothing here;
-  // the queue sets it again for what is left.
-  if (deadline_ && queue_ != nullptr) queue_->DeliverDue();
+  if (!deadline_ || queue_ == nullptr) return;
+  // The timer's clock and the counter may disagree by a little: a wake-up before the deadline
+  // waits again for the rest.
+  if (Now() < *deadline_) {
+    Arm(*deadline_);
+    return;
+  }
+  queue_->DeliverDue();
 }
 
 void Win32TimerSource::DeliverIfExpired() {

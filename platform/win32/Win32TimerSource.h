@@ -30,11 +30,13 @@ class Win32TimerSource : public TimerSource {
   void* WaitHandle() const { return timer_; }
   // The timer was signalled and the wait has reset it: delivers what is due.
   void Expired();
-  // For loops that are not ours (moving or sizing the window, a menu): delivers what is due if
-  // the timer has been signalled meanwhile.
+  // For loops that are not ours (moving or sizing the window, a menu, a message box): delivers
+  // what is due if the timer has been signalled meanwhile.
   void DeliverIfExpired();
 
  private:
+  void Arm(TimePoint deadline);
+
   void* timer_;
   std::int64_t countsPerSecond_;
   TimerQueue* queue_ = nullptr;

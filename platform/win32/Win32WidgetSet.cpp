@@ -1,6 +1,8 @@
 #include "platform/win32/Win32WidgetSet.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/Forms.h"
 #include "platform/win32/Windows.h"
@@ -14,7 +16,6 @@ constexpr wchar_t kPaintBoxClass[] = L"FourbarsPaintBox";
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // Control ids start above the dialog manager's own (IDOK … IDCONTINUE).
 constexpr int kFirstControlId = 100;
-constexpr UINT_PTR kForeignLoopTimer = 1;
 
 HINSTANCE Instance() {
   return GetModuleHandleW(nullptr);
@@ -47,6 +48,33 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   return object != nullptr ? object->Handle(window, message, wParam, lParam)
                            : DefWindowProcW(window, message, wParam, lParam);
 }
+
+// Loops that are not ours, the system's for moving or sizing a window and for menus and the
+// message box's, wait for messages alone, not for the waitable timer. While one runs, a thread
+// timer looks at the waitable timer every USER_TIMER_MINIMUM (10 ms), so ticks go on, late by up
+// to that much.
+class ForeignLoopWatch {
+ public:
+  explicit ForeignLoopWatch(Win32TimerSource& timers)
+      : outer_(std::exchange(watched_, &timers)),
+        timer_(SetTimer(nullptr, 0, USER_TIMER_MINIMUM, Look)) {}
+  ~ForeignLoopWatch() {
+    KillTimer(nullptr, timer_);
+    watched_ = outer_;
+  }
+  ForeignLoopWatch(const ForeignLoopWatch&) = delete;
+  ForeignLoopWatch& operator=(const ForeignLoopWatch&) = delete;
+
+ private:
+  static void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
+    if (watched_ != nullptr) watched_->DeliverIfExpired();
+  }
+
+  // One GUI thread: the source of the innermost loop.
+  static inline Win32TimerSource* watched_ = nullptr;
+  Win32TimerSource* outer_;
+  UINT_PTR timer_;
+};
 
 class Win32Window : public WindowHandle {
  public:
@@ -111,22 +139,14 @@ class Win32Window : public WindowHandle {
       case WM_CLOSE:
         form_.UserClosed();
         return 0;
-      // Moving or sizing the window and its system menu run loops of the system's own, which
-      // know nothing of the waitable timer: meanwhile a window timer looks at it.
       case WM_ENTERSIZEMOVE:
       case WM_ENTERMENULOOP:
-        SetTimer(window, kForeignLoopTimer, USER_TIMER_MINIMUM, nullptr);
+        foreignLoop_.emplace(timers_);
         return 0;
       case WM_EXITSIZEMOVE:
       case WM_EXITMENULOOP:
-        KillTimer(window, kForeignLoopTimer);
+        foreignLoop_.reset();
         return 0;
-      case WM_TIMER:
-        if (wParam == kForeignLoopTimer) {
-          timers_.DeliverIfExpired();
-          return 0;
-        }
-        break;
       default:
         break;
     }
@@ -140,6 +160,7 @@ class Win32Window : public WindowHandle {
   HWND window_ = nullptr;
   HWND focus_ = nullptr;
   int nextControlId_ = kFirstControlId;
+  std::optional<ForeignLoopWatch> foreignLoop_;
 };
 
 Win32Window& WindowOf(WindowHandle& window) {
@@ -379,6 +400,7 @@ void Win32WidgetSet::QuitLoop() {
 }
 
 ErrorChoice Win32WidgetSet::ShowError(std::string_view message) {
+  const ForeignLoopWatch watch(timers_);
   HHOOK hook = SetWindowsHookExW(WH_CBT, NameAnswers, nullptr, GetCurrentThreadId());
   const int answer = MessageBoxW(nullptr, Widen(message).c_str(), L"Error",
                                  MB_YESNO | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
