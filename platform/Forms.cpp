@@ -15,11 +15,12 @@ TForm::~TForm() {
 }
 
 bool TForm::SetProperty(std::string_view name, PropertyReader& value) {
-  // The size a window is given is the size of its client area.
-  if (name == "ClientWidth") {
-    Width = value.Integer();
-  } else if (name == "ClientHeight") {
-    Height = value.Integer();
+  // The size a window is given is the size of its client area, which a window system cannot make
+  // smaller than nothing.
+  if (name == "ClientWidth" || name == "Width") {
+    Width = value.Size();
+  } else if (name == "ClientHeight" || name == "Height") {
+    Height = value.Size();
   } else if (name == "LCLVersion") {
     LCLVersion = value.Text();
   } else {

@@ -216,6 +216,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"NegativeInterval", Timer1With(R"("Interval": -1)"), "Interval"},
         BadLayout{"IntervalTooLong", Timer1With(R"("Interval": 4294967296)"), "Interval"},
         BadLayout{"PositionBeyond32Bits", ButtonWith(R"("Top": 2147483648)"), "Top"},
+        BadLayout{"NegativeClientWidth",
+                  TestFormLayout(R"("ClientWidth": -1)", {kButton, kTimer1, kTimer2}),
+                  "ClientWidth"},
+        BadLayout{"NegativeClientHeight",
+                  TestFormLayout(R"("ClientHeight": -2147483648)", {kButton, kTimer1, kTimer2}),
+                  "ClientHeight"},
+        BadLayout{"NegativeWindowWidth",
+                  TestFormLayout(R"("Width": -429)", {kButton, kTimer1, kTimer2}), "Width"},
+        BadLayout{"NegativeWindowHeight",
+                  TestFormLayout(R"("Height": -1)", {kButton, kTimer1, kTimer2}), "Height"},
         BadLayout{"UnknownColour", ButtonWith(R"("Color": "clPink")"), "clPink"},
         BadLayout{"MisspelledSection",
                   WithButton(R"({"name": "Button1", "class": "TButton", "propertes": {}})"),
@@ -229,6 +239,18 @@ TEST_F(TestFormLayoutTest, WholeRangeOfAPositionLoads) {
   ASSERT_NE(form, nullptr) << testing::PrintToString(widgets.events);
   EXPECT_EQ(form->Button1->Left, -2147483647 - 1);
   EXPECT_EQ(form->Button1->Top, 2147483647);
+}
+
+// Only a window's own size has a floor; a control may be given any size, and one of negative size
+// shows nothing.
+TEST_F(TestFormLayoutTest, WindowSizeFromNothingUpAndAControlOfNegativeSizeLoad) {
+  Load(TestFormLayout(R"("ClientWidth": 0, "ClientHeight": 2147483647)",
+                      {R"({"name": "Button1", "class": "TButton", "properties": {"Width": -75}})",
+                       kTimer1, kTimer2}));
+  ASSERT_NE(form, nullptr) << testing::PrintToString(widgets.events);
+  EXPECT_EQ(form->Width, 0);
+  EXPECT_EQ(form->Height, 2147483647);
+  EXPECT_EQ(form->Button1->Width, -75);
 }
 
 struct MissingLayoutCase {
