@@ -1,5 +1,6 @@
 #include "platform/Forms.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "platform/Errors.h"
@@ -95,6 +96,8 @@ bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& i
     }
     form->CreateWindow(widgets_);
   } catch (const std::exception& error) {
+    // Where nobody sees the box (no screen, a service) the line is the only trace left.
+    if (mainForm_ == nullptr) std::fprintf(stderr, "%s\n", error.what());
     HandleException(error.what());
     // Without its first window the program cannot go on, whatever the user chose.
     if (mainForm_ == nullptr) Terminate(1);

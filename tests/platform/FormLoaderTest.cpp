@@ -174,10 +174,13 @@ void PrintTo(const BadLayout& layout, std::ostream* out) {
 class BadLayoutTest : public TestFormLayoutTest, public testing::WithParamInterface<BadLayout> {};
 
 TEST_P(BadLayoutTest, IsAStartUpErrorNamingTheCulprit) {
+  testing::internal::CaptureStderr();
   Load(GetParam().layout);
+  const std::string stderrText = testing::internal::GetCapturedStderr();
   EXPECT_EQ(form, nullptr);
   ASSERT_EQ(widgets.events.size(), 1u) << "an error box and no window";
   EXPECT_EQ(widgets.events[0].rfind("error: ", 0), 0u) << widgets.events[0];
+  EXPECT_EQ("error: " + stderrText, widgets.events[0] + "\n") << "the same line on stderr";
   EXPECT_NE(widgets.events[0].find(GetParam().culprit), std::string::npos) << widgets.events[0];
   EXPECT_TRUE(app.Terminated());
   EXPECT_NE(app.ExitCode(), 0);
@@ -274,13 +277,16 @@ TEST_P(MissingLayoutAnswerTest, EndsStartUpWithTheMessageBeforeAnyWindow) {
   testing_support::RequireDerivedFormResourceSetTo required(true);
   widgets.answer = GetParam().answer;
   app.Initialize();
+  testing::internal::CaptureStderr();
   app.CreateForm(form);
+  const std::string stderrText = testing::internal::GetCapturedStderr();
   app.Run();
   EXPECT_EQ(form, nullptr);
-  EXPECT_EQ(widgets.events,
-            (std::vector<std::string>{
-                "error: Form resource TForm1 not found. For resourceless forms CreateNew "
-                "constructor must be used. See the global variable RequireDerivedFormResource."}));
+  const std::string message =
+      "Form resource TForm1 not found. For resourceless forms CreateNew constructor must be used. "
+      "See the global variable RequireDerivedFormResource.";
+  EXPECT_EQ(widgets.events, (std::vector<std::string>{"error: " + message}));
+  EXPECT_EQ(stderrText, message + "\n") << "a box nobody sees is not the only trace";
   EXPECT_TRUE(app.Terminated());
   EXPECT_NE(app.ExitCode(), 0);
 }
