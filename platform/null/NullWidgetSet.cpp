@@ -1,7 +1,5 @@
 #include "platform/null/NullWidgetSet.h"
 
-#include "platform/SystemColors.h"
-
 namespace widgetset {
 
 namespace {
@@ -16,7 +14,7 @@ struct NullPaintBox : PaintBoxHandle {
 
 }  // namespace
 
-std::unique_ptr<WindowHandle> NullWidgetSet::CreateWindow(TForm&) {
+std::unique_ptr<WindowHandle> NullWidgetSet::CreateWindow(TForm&, TGraphicsColor) {
   return std::make_unique<NullWindow>();
 }
 
@@ -26,10 +24,6 @@ std::unique_ptr<ControlHandle> NullWidgetSet::CreateButton(WindowHandle&, TButto
 
 std::unique_ptr<PaintBoxHandle> NullWidgetSet::CreatePaintBox(WindowHandle&, TPaintBox&) {
   return std::make_unique<NullPaintBox>();
-}
-
-TGraphicsColor NullWidgetSet::SystemColor(int index) const {
-  return FixedSystemColor(index);
 }
 
 ErrorChoice NullWidgetSet::ShowError(std::string_view message) {

@@ -55,7 +55,7 @@ TEST_F(Window, ATickDrawsTheFrameOfTheNewShiftOverTheBackground) {
   clock.Advance(30ms);
   ASSERT_EQ(Shift, 15);
 
-  TControlCanvas expected([this](int index) { return widgets.SystemColor(index); });
+  TControlCanvas expected([this](int index) { return app.Colors().Of(index); });
   expected.Resize(400, 400);
   expected.Clear(clBackground);
   expected.ClearDamage();
@@ -110,7 +110,7 @@ TEST(LentStorage, StartsInTheWindowsColourTakesEveryFrameAndCopiesOfTheImageAreT
   ASSERT_NE(Form1, nullptr);
   const Bitmap& image = Form1->PaintBox1->Canvas.Image();
   ASSERT_EQ(image.Row(0), widgets.memory.data());
-  const Pixel background = PixelOf(widgets.SystemColor(SystemColorIndex(clBackground)));
+  const Pixel background = PixelOf(app.Colors().Resolve(clBackground));
   EXPECT_EQ(std::count(widgets.memory.begin(), widgets.memory.end(), background), 400 * 400);
 
   const Bitmap before = image;
