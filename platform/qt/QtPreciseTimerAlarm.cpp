@@ -8,9 +8,10 @@ namespace widgetset {
 
 namespace {
 
-// Qt's precise timer counts whole milliseconds from when it is started, so it is started for the
-// time left to the deadline, rounded up; it may still ring a fraction of a millisecond early by
-// the steady clock.
+// Qt's precise timer counts whole milliseconds from when it is started, and rounds its wait up to
+// one once more, so it is started for the time left to the deadline to the nearest millisecond:
+// rounding up as well would make every tick late by a millisecond on average. A ring that comes
+// early is set again for the rest.
 class QtPreciseTimerAlarm : public QtAlarm {
  public:
   explicit QtPreciseTimerAlarm(std::function<void()> ring) {
@@ -27,7 +28,7 @@ class QtPreciseTimerAlarm : public QtAlarm {
       return;
     }
     const TimePoint left = std::max(*deadline - Now(), TimePoint(0));
-    timer_.start(std::chrono::ceil<std::chrono::milliseconds>(left));
+    timer_.start(std::chrono::round<std::chrono::milliseconds>(left));
   }
 
  private:
