@@ -16,8 +16,8 @@ class TPaintBox;
 // line; a backend only makes windows, shows pixels, reports the desktop's colour and runs the
 // event loop. A backend comes with its TimerSource, whose wake-up its loops wait for (see
 // TimerSource). All calls, both ways, happen on the one thread that runs the event loop; a
-// handle's calls back into the components (Click, UserClosed) come from that loop, never from
-// inside a call the components made.
+// handle calls back into the components (Click, UserClosed) only from an event loop, RunLoop's
+// or ShowError's, never from inside the call that made or showed it.
 namespace widgetset {
 
 class WindowHandle {
@@ -35,9 +35,9 @@ class ControlHandle {
 class PaintBoxHandle : public ControlHandle {
  public:
   // Memory for the paint box's image, Width × Height pixels, that the window system shows
-  // from, so the canvas draws straight into it; it lasts as long as the handle. Empty when the
-  // backend has none, and the canvas keeps the image in memory of its own.
-  virtual std::span<Pixel> Storage() { return {}; }
+  // from, so the canvas draws straight into it; it lasts as long as the handle. Empty where the
+  // window system has none, and the canvas keeps the image in memory of its own.
+  virtual std::span<Pixel> Storage() = 0;
   // Puts the given regions of the paint box's image on the screen now.
   virtual void Present(std::span<const TRect> damage) = 0;
 };

@@ -9,6 +9,7 @@ struct NullWindow : WindowHandle {
 };
 struct NullControl : ControlHandle {};
 struct NullPaintBox : PaintBoxHandle {
+  std::span<Pixel> Storage() override { return {}; }
   void Present(std::span<const TRect>) override {}
 };
 
