@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <QString>
 #include <QtGlobal>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/StandardDescriptors.h"
+#include "platform/qt/QtXServer.h"
 
 namespace widgetset {
 
@@ -31,18 +31,11 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// The connection that found the X server, kept until Qt has its own: an X server whose last
-// client goes resets itself, and refuses connections while it does.
-xcb_connection_t* probe = nullptr;
-
 // Why no X server can be reached, if none can.
 std::optional<std::string> NoXServer() {
   const std::optional<std::string> display = Variable("DISPLAY");
   if (!display) return "DISPLAY is not set";
-  probe = xcb_connect(display->c_str(), nullptr);
-  if (xcb_connection_has_error(probe) == 0) return std::nullopt;
-  xcb_disconnect(probe);
-  probe = nullptr;
+  if (XServerAnswers(*display)) return std::nullopt;
   return "DISPLAY is " + Quoted(*display) + " but no X server there accepts a connection";
 }
 
@@ -150,8 +143,7 @@ QtStartUp::QtStartUp() {
 }
 
 void QtStartUp::Started() {
-  if (probe != nullptr) xcb_disconnect(probe);
-  probe = nullptr;
+  ReleaseXServer();
   qInstallMessageHandler(previousHandler);
   for (const HeldMessage& message : heldMessages) {
     const QMessageLogContext context(nullptr, 0, nullptr,
