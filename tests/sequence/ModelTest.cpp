@@ -83,14 +83,14 @@ TEST(Model, ProgramMatchesTheModelOnRandomPressesAndLateTicks) {
     startsWithinTolerance += model.startsLateWithinTolerance;
     startsBeyondTolerance += model.startsLateBeyondTolerance;
   }
-  // The schedules keep reaching the disturbed cases (2000 seeds: 601, 40, 113, 181, 38; starts in
-  // late ticks 668 and 1840).
+  // The schedules keep reaching the disturbed cases (2000 seeds: 598, 39, 108, 189, 37; starts in
+  // late ticks 922 and 1811).
   EXPECT_GT(reached.overlaps, 300);
   EXPECT_GT(reached.overlapEnds, 25);
   EXPECT_GT(reached.pastThresholds, 70);
   EXPECT_GT(reached.pausesFindingMover, 100);
   EXPECT_GT(reached.pressTies, 15);
-  EXPECT_GT(startsWithinTolerance, 300);
+  EXPECT_GT(startsWithinTolerance, 400);
   EXPECT_GT(startsBeyondTolerance, 800);
 }
 

@@ -7,7 +7,7 @@ namespace sequence_test {
 namespace {
 
 // The most a tick may be late for the periods its handler starts to count from its due time.
-constexpr Ms kOnTime = 1;
+constexpr Ms kOnTime = 2;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ Ms DelayOf(std::uint64_t seed, Ms deadline) {
     case 3:  // often one moving timer's grid and not the other's
       return (salt >> (deadline % 30)) & 1 ? 30 + static_cast<Ms>((salt >> 32) % 30) : Ms{0};
     default:
-      return static_cast<Ms>(r % 32 == 0 ? 200 + (r >> 8) % 2800 : (r >> 8) % 2);
+      return static_cast<Ms>(r % 32 == 0 ? 200 + (r >> 8) % 2800 : (r >> 8) % 4);
   }
 }
 
