@@ -74,3 +74,12 @@ class GifEncoder {
   std::vector<std::uint8_t> line_;
   int frames_ = 0;
 };
+
+struct RecordedGif {
+  std::vector<std::uint8_t> bytes;
+  int frames = 0;
+};
+
+// The schedule recorded as a GIF: a first run finds the colours for the palette, a second one
+// writes the frames and hands each to `each` as well.
+RecordedGif RecordGif(const Schedule& schedule, View view, bool loop, const FrameHandler& each);

@@ -33,8 +33,13 @@ Target TargetOf(const std::string& path, bool replace) {
   if (path == "-") return Target::StandardOutput;
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return Target::File;
-    Fail(path, "cannot be written", errno);
+    if (errno != ENOENT) Fail(path, "cannot be written", errno);
+    // A new file: its directory must be there.
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (::stat(directory.c_str(), &status) != 0) Fail(path, "cannot be written", errno);
+    if (!S_ISDIR(status.st_mode)) Fail(path, "cannot be written", ENOTDIR);
+    return Target::File;
   }
   if (S_ISDIR(status.st_mode)) throw OutputError(path + ": is a directory");
   if (!S_ISREG(status.st_mode)) return Target::Stream;

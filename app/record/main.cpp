@@ -48,28 +48,21 @@ int Run(const RecordOptions& options) {
   if (!options.output.empty()) CheckWritable(options.output, options.replace);
   for (const StillRequest& still : options.stills) CheckWritable(still.path, options.replace);
 
-  // A first run finds the colours for the GIF's palette, the second one writes the frames.
-  PaletteCollector palette;
-  std::optional<std::pair<std::int32_t, std::int32_t>> size;
-  if (!options.output.empty()) {
-    Record(options.schedule, options.view, [&](Ms, const Bitmap& picture) {
-      palette.Add(picture);
-      size.emplace(picture.Width(), picture.Height());
-    });
-  }
-  std::optional<GifEncoder> gif;
-  if (size) gif.emplace(size->first, size->second, palette.Colours(), options.loop);
   std::vector<Ms> stillTimes;
   for (const StillRequest& still : options.stills) stillTimes.push_back(still.time);
   Stills stills(std::move(stillTimes));
-
   Progress progress;
   int frames = 0;
-  Record(options.schedule, options.view, [&](Ms time, const Bitmap& picture) {
-    if (gif) gif->Add(time, picture);
+  const auto each = [&](Ms time, const Bitmap& picture) {
     stills.Add(time, picture);
     progress.Update(++frames, time);
-  });
+  };
+  std::optional<RecordedGif> gif;
+  if (options.output.empty()) {
+    Record(options.schedule, options.view, each);
+  } else {
+    gif = RecordGif(options.schedule, options.view, options.loop, each);
+  }
   progress.Clear();
 
   const Ms length = options.schedule.end - options.schedule.start;
@@ -78,11 +71,10 @@ int Run(const RecordOptions& options) {
     WriteOutput(options.stills[i].path, EncodePng(pictures[i]), options.replace);
   }
   if (gif) {
-    const std::vector<std::uint8_t> bytes = gif->Finish(length);
-    WriteOutput(options.output, bytes, options.replace);
+    WriteOutput(options.output, gif->bytes, options.replace);
     std::fprintf(stderr, "fourbars-record: %s: %d frames, %zu bytes, %.2f s\n",
-                 options.output == "-" ? "standard output" : options.output.c_str(), gif->Frames(),
-                 bytes.size(), static_cast<double>(length) / 1000);
+                 options.output == "-" ? "standard output" : options.output.c_str(), gif->frames,
+                 gif->bytes.size(), static_cast<double>(length) / 1000);
   }
   return 0;
 }
