@@ -94,9 +94,10 @@ TEST(RecordedGif, OneCycleIsEveryStepAndPauseWithItsExactDelay) {
 }
 
 TEST(RecordedGif, PressesMidContractionAndEarlyInAPauseFromStartUp) {
-  // The second press comes during the blue contraction, the third 20 ms into the pause after
-  // expanding, which leads to the frame at 16 and an expansion of 36 steps.
-  const Schedule schedule{{0, 200, 3700}, 0, 9000};
+  // The second press comes during the blue contraction, which then closes at 630 ms; the third
+  // 200 ms into the pause after expanding (2680 … 3680), which leads to the frame at 16 and an
+  // expansion of 36 steps.
+  const Schedule schedule{{0, 200, 2880}, 0, 9000};
   const DecodedGif gif = Recorded(schedule);
   EXPECT_EQ(gif.length, 900);
   ExpectShowsTheWindow(gif, schedule);
