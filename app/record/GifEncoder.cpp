@@ -211,19 +211,21 @@ void GifEncoder::PutImage(std::int32_t left, std::int32_t top, std::int32_t widt
   }
 }
 
-RecordedGif RecordGif(const Schedule& schedule, View view, bool loop, const FrameHandler& each) {
+RecordedGif RecordGif(const Schedule& schedule, View view, bool loop, const FrameHandler& first,
+                      const FrameHandler& second) {
   PaletteCollector palette;
   std::int32_t width = 0;
   std::int32_t height = 0;
-  Record(schedule, view, [&](Ms, const Bitmap& picture) {
+  Record(schedule, view, [&](Ms time, const Bitmap& picture) {
     palette.Add(picture);
     width = picture.Width();
     height = picture.Height();
+    first(time, picture);
   });
   GifEncoder gif(width, height, palette.Colours(), loop);
   Record(schedule, view, [&](Ms time, const Bitmap& picture) {
     gif.Add(time, picture);
-    each(time, picture);
+    second(time, picture);
   });
   RecordedGif recorded;
   recorded.bytes = gif.Finish(schedule.end - schedule.start);

@@ -81,5 +81,6 @@ struct RecordedGif {
 };
 
 // The schedule recorded as a GIF: a first run finds the colours for the palette, a second one
-// writes the frames and hands each to `each` as well.
-RecordedGif RecordGif(const Schedule& schedule, View view, bool loop, const FrameHandler& each);
+// writes the frames. `first` sees the frames of the first run, `second` those of the second.
+RecordedGif RecordGif(const Schedule& schedule, View view, bool loop, const FrameHandler& first,
+                      const FrameHandler& second);

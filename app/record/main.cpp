@@ -26,12 +26,12 @@ class Progress {
  public:
   Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
 
-  void Update(int frames, Ms simulated) {
+  void Update(const char* stage, int frames, Ms simulated) {
     if (!shown_) return;
     const Clock::time_point now = Clock::now();
     if (now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
-    std::fprintf(stderr, "\rrecording: %d frames, %.2f s simulated, %.2f s elapsed", frames,
+    std::fprintf(stderr, "\r%s: %d frames, %.2f s simulated, %.2f s elapsed\033[K", stage, frames,
                  static_cast<double>(simulated) / 1000, Seconds(now - start_));
   }
   void Clear() {
@@ -52,16 +52,20 @@ int Run(const RecordOptions& options) {
   for (const StillRequest& still : options.stills) stillTimes.push_back(still.time);
   Stills stills(std::move(stillTimes));
   Progress progress;
+  int colourFrames = 0;
   int frames = 0;
   const auto each = [&](Ms time, const Bitmap& picture) {
     stills.Add(time, picture);
-    progress.Update(++frames, time);
+    progress.Update("recording", ++frames, time);
   };
   std::optional<RecordedGif> gif;
   if (options.output.empty()) {
     Record(options.schedule, options.view, each);
   } else {
-    gif = RecordGif(options.schedule, options.view, options.loop, each);
+    gif = RecordGif(
+        options.schedule, options.view, options.loop,
+        [&](Ms time, const Bitmap&) { progress.Update("finding colours", ++colourFrames, time); },
+        each);
   }
   progress.Clear();
 

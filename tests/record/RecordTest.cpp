@@ -36,7 +36,8 @@ std::vector<int> Delays(const DecodedGif& gif) {
 }
 
 DecodedGif Recorded(const Schedule& schedule) {
-  return DecodeGif(RecordGif(schedule, View::PaintArea, true, [](Ms, const Bitmap&) {}).bytes);
+  const auto ignore = [](Ms, const Bitmap&) {};
+  return DecodeGif(RecordGif(schedule, View::PaintArea, true, ignore, ignore).bytes);
 }
 
 // Runs the window through the schedule by itself and compares what the GIF shows with its paint
