@@ -25,6 +25,7 @@ class RunningProgram {
   RunningProgram(widgetset::NullWidgetSet& widgets, TimerSource& clock)
       : app_(StartProgram(widgets, clock)) {}
   ~RunningProgram() { StopProgram(app_); }
+  const TApplication& App() const { return *app_; }
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
@@ -45,7 +46,7 @@ void Record(const Schedule& schedule, View view, const FrameHandler& frame) {
   TForm1& form = *Form1;
   const Bitmap& paintArea = form.PaintBox1->Canvas.Image();
   std::optional<WindowPicture> window;
-  if (view == View::Window) window.emplace(form, widgets);
+  if (view == View::Window) window.emplace(form, program.App().Colors());
 
   std::optional<Bitmap> shown;
   auto press = schedule.presses.begin();

@@ -9,10 +9,6 @@ namespace {
 // The system colour of button faces.
 constexpr int kButtonFaceIndex = 15;
 
-Pixel Resolve(const widgetset::WidgetSet& widgets, TGraphicsColor color) {
-  return PixelOf(IsSystemColor(color) ? widgets.SystemColor(SystemColorIndex(color)) : color);
-}
-
 // Sets the pixels of the rectangle that lie inside the image.
 void Fill(Bitmap& image, std::int64_t left, std::int64_t top, std::int64_t right,
           std::int64_t bottom, Pixel pixel) {
@@ -54,12 +50,12 @@ void DrawButton(Bitmap& image, const TButton& button, Pixel face) {
 
 }  // namespace
 
-WindowPicture::WindowPicture(const TForm1& form, const widgetset::WidgetSet& widgets)
-    : image_(form.Width, form.Height, Resolve(widgets, form.Color)),
+WindowPicture::WindowPicture(const TForm1& form, const SystemColors& colors)
+    : image_(form.Width, form.Height, PixelOf(colors.Resolve(form.Color))),
       paintLeft_(form.PaintBox1->Left),
       paintTop_(form.PaintBox1->Top) {
   DrawButton(image_, *form.Button1,
-             Resolve(widgets, static_cast<TGraphicsColor>(0x80000000u | kButtonFaceIndex)));
+             PixelOf(colors.Resolve(static_cast<TGraphicsColor>(0x80000000u | kButtonFaceIndex))));
 }
 
 const Bitmap& WindowPicture::With(const Bitmap& paintArea) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Canvas.h"
-#include "platform/WidgetSet.h"
+#include "platform/SystemColors.h"
 #include "ui/Unit1.h"
 
 // The window's client area as a recording shows it: the window's colour, the paint area where
@@ -10,7 +10,7 @@
 // caption in giflib's 8 × 8 font; it stands for the button, it does not copy a toolkit's look.
 class WindowPicture {
  public:
-  WindowPicture(const TForm1& form, const widgetset::WidgetSet& widgets);
+  WindowPicture(const TForm1& form, const SystemColors& colors);
 
   // The client area with this picture of the paint area.
   const Bitmap& With(const Bitmap& paintArea);

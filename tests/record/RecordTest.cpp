@@ -12,7 +12,6 @@
 #include "app/record/GifEncoder.h"
 #include "app/record/Recording.h"
 #include "app/record/WindowPicture.h"
-#include "platform/SystemColors.h"
 #include "tests/record/GifDecoding.h"
 #include "tests/sequence/SequenceHarness.h"
 
@@ -103,7 +102,7 @@ TEST(RecordedGif, PressesMidContractionAndEarlyInAPauseFromStartUp) {
   EXPECT_EQ(gif.length, 900);
   ExpectShowsTheWindow(gif, schedule);
   // Before the first tick: the window's colour only.
-  const Pixel background = PixelOf(FixedSystemColor(SystemColorIndex(clBackground)));
+  const Pixel background = PixelOf(SystemColors(std::nullopt).Resolve(clBackground));
   const Bitmap& first = gif.frames.front().shown;
   EXPECT_TRUE(SamePicture(first, Bitmap(400, 400, background)));
   EXPECT_EQ(gif.frames.front().delay, 3);
@@ -182,7 +181,8 @@ TEST(WindowPicture, PutsThePaintAreaAndTheButtonWhereTheLayoutDoes) {
   Program program;
   program.PressAt(0);
   program.AdvanceTo(450);
-  WindowPicture window(*program.form, program.widgets);
+  const SystemColors& colors = program.app->Colors();
+  WindowPicture window(*program.form, colors);
   const Bitmap& paintArea = program.form->PaintBox1->Canvas.Image();
   const Bitmap& picture = window.With(paintArea);
   ASSERT_EQ(picture.Width(), 429);
@@ -191,9 +191,9 @@ TEST(WindowPicture, PutsThePaintAreaAndTheButtonWhereTheLayoutDoes) {
     ASSERT_TRUE(std::equal(paintArea.Row(y), paintArea.Row(y) + 400, picture.Row(30 + y) + 10))
         << "row " << y;
   }
-  const Pixel window_ = PixelOf(FixedSystemColor(SystemColorIndex(clBackground)));
+  const Pixel window_ = PixelOf(colors.Resolve(clBackground));
   const Pixel black = PixelOf(clBlack);
-  const Pixel face = PixelOf(FixedSystemColor(15));
+  const Pixel face = PixelOf(colors.Of(15));
   struct Probe {
     std::int32_t x, y;
     Pixel pixel;

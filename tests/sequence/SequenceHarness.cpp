@@ -193,11 +193,11 @@ void RefusingClock::RefuseStartAfter(std::string timerName, int granted) {
   deferredGrants_ = granted;
 }
 
-bool RefusingClock::Grant(const TTimer& timer) {
-  if (deferredGrants_ >= 0 && timer.Name == deferredName_) {
+bool RefusingClock::Grant(std::string_view timerName) {
+  if (deferredGrants_ >= 0 && timerName == deferredName_) {
     if (deferredGrants_-- == 0) RefuseNextStartOf(deferredName_);
   }
-  return ManualClock::Grant(timer);
+  return ManualClock::Grant(timerName);
 }
 
 Phase Press(Ms time, std::string after, Intervals intervals) {

@@ -82,7 +82,7 @@ class LateClock : public TimerSource {
 
   TimePoint Now() const override { return now_; }
   void WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) override;
-  bool Grant(const TTimer&) override { return true; }
+  bool Grant(std::string_view) override { return true; }
   void AdvanceTo(TimePoint time);
 
  private:
@@ -96,7 +96,7 @@ class LateClock : public TimerSource {
 class RefusingClock : public ManualClock {
  public:
   void RefuseStartAfter(std::string timerName, int granted);
-  bool Grant(const TTimer& timer) override;
+  bool Grant(std::string_view timerName) override;
 
  private:
   std::string deferredName_;
