@@ -27,6 +27,12 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return 0;
 }
 
+// The path's directory with its trailing slash, or nothing for the current one.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 enum class Target { StandardOutput, Stream, File };
 
 Target TargetOf(const std::string& path, bool replace) {
@@ -35,9 +41,9 @@ Target TargetOf(const std::string& path, bool replace) {
   if (::stat(path.c_str(), &status) != 0) {
     if (errno != ENOENT) Fail(path, "cannot be written", errno);
     // A new file: its directory must be there.
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    if (::stat(directory.c_str(), &status) != 0) Fail(path, "cannot be written", errno);
+    const std::string directory = DirectoryOf(path);
+    if (::stat(directory.empty() ? "." : directory.c_str(), &status) != 0)
+      Fail(path, "cannot be written", errno);
     if (!S_ISDIR(status.st_mode)) Fail(path, "cannot be written", ENOTDIR);
     return Target::File;
   }
@@ -48,10 +54,8 @@ Target TargetOf(const std::string& path, bool replace) {
 }
 
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = directory + "." + name + ".XXXXXX";
+  const std::string directory = DirectoryOf(path);
+  std::string temporary = directory + "." + path.substr(directory.size()) + ".XXXXXX";
   std::vector<char> pattern(temporary.begin(), temporary.end());
   pattern.push_back('\0');
   const int fd = ::mkstemp(pattern.data());
