@@ -172,27 +172,6 @@ DecodedFrames DecodeFrames(const TControlCanvas& canvas, std::size_t firstRect, 
   return decoded;
 }
 
-std::unique_ptr<TApplication> StartProgram(widgetset::NullWidgetSet& widgets, TimerSource& clock) {
-  Shift = 0;
-  FigureRow = 0;
-  Form1 = nullptr;
-  RequireDerivedFormResource = true;
-  auto app = std::make_unique<TApplication>(widgets, clock);
-  app->Initialize();
-  app->CreateForm(Form1);
-  if (Form1 == nullptr) {
-    throw std::runtime_error("TForm1 was not built: " +
-                             (widgets.errors.empty() ? std::string() : widgets.errors.front()));
-  }
-  return app;
-}
-
-void StopProgram(std::unique_ptr<TApplication>& app) {
-  app.reset();
-  Form1 = nullptr;
-  RequireDerivedFormResource = false;
-}
-
 void LateClock::WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) {
   queue_ = &queue;
   wake_.reset();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record/HeadlessStart.h"
 #include "platform/Forms.h"
 #include "platform/ManualClock.h"
 #include "platform/Timer.h"
@@ -105,11 +106,6 @@ class RefusingClock : public ManualClock {
 inline TimePoint At(Ms time) {
   return std::chrono::milliseconds(time);
 }
-
-// Builds the window as the platform starts it, in Form1, after resetting the module's globals,
-// which outlive any window: Shift, Form1 and the row counter. StopProgram ends what it began.
-std::unique_ptr<TApplication> StartProgram(widgetset::NullWidgetSet& widgets, TimerSource& clock);
-void StopProgram(std::unique_ptr<TApplication>& app);
 
 // Puts `observe(handler, original, sender)` in the place of every handler that the layout bound;
 // `handler` is 0 for Button1Click, n for TimernTimer.
