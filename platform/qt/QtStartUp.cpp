@@ -1,20 +1,16 @@
 #include "platform/qt/QtStartUp.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/posix/StandardDescriptors.h"
+#include "platform/posix/UnixSocket.h"
 #include "platform/qt/QtXServer.h"
 
 namespace widgetset {
@@ -52,17 +48,7 @@ std::optional<std::string> NoCompositor() {
     if (!runtime) return said + " and XDG_RUNTIME_DIR, where its socket would be, is not set";
     path = *runtime + "/" + socketName;
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  bool listening = false;
-  if (path.size() < sizeof address.sun_path) {
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    listening =
-        fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) close(fd);
-  }
-  if (listening) return std::nullopt;
+  if (posix::Listening(path)) return std::nullopt;
   return said + " and no Wayland compositor listens on " + path;
 }
 
