@@ -1,5 +1,6 @@
 #include "platform/Forms.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "platform/Errors.h"
@@ -15,11 +16,12 @@ TForm::~TForm() {
 }
 
 bool TForm::SetProperty(std::string_view name, PropertyReader& value) {
-  // The size a window is given is the size of its client area.
-  if (name == "ClientWidth") {
-    Width = value.Integer();
-  } else if (name == "ClientHeight") {
-    Height = value.Integer();
+  // The size a window is given is the size of its client area, which a window system cannot make
+  // smaller than nothing.
+  if (name == "ClientWidth" || name == "Width") {
+    Width = value.Size();
+  } else if (name == "ClientHeight" || name == "Height") {
+    Height = value.Size();
   } else if (name == "LCLVersion") {
     LCLVersion = value.Text();
   } else {
@@ -29,7 +31,7 @@ bool TForm::SetProperty(std::string_view name, PropertyReader& value) {
 }
 
 void TForm::CreateWindow(widgetset::WidgetSet& widgets) {
-  handle_ = widgets.CreateWindow(*this);
+  handle_ = widgets.CreateWindow(*this, OwningApplication().Colors().Resolve(Color));
   for (const auto& component : Components()) {
     if (auto* control = dynamic_cast<TControl*>(component.get())) {
       control->CreateHandle(widgets, *handle_);
@@ -69,6 +71,7 @@ TApplication::TApplication(widgetset::WidgetSet& widgets, TimerSource& timerSour
                            const FormResources& resources)
     : TComponent(nullptr),
       widgets_(widgets),
+      colors_(widgets.DesktopColor()),
       resources_(resources),
       timers_(timerSource, [this](TTimer& timer) { Dispatch(timer.OnTimer, &timer); }) {}
 
@@ -94,6 +97,8 @@ bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& i
     }
     form->CreateWindow(widgets_);
   } catch (const std::exception& error) {
+    // Where nobody sees the box (no screen, a service) the line is the only trace left.
+    if (mainForm_ == nullptr) std::fprintf(stderr, "%s\n", error.what());
     HandleException(error.what());
     // Without its first window the program cannot go on, whatever the user chose.
     if (mainForm_ == nullptr) Terminate(1);

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+
+#include "platform/TimerQueue.h"
 
 namespace tick_report {
 
 namespace {
+
+using Millis = std::chrono::duration<double, std::milli>;
 
 double Percentile(std::vector<double> values, double p) {
   std::ranges::sort(values);
@@ -47,18 +52,31 @@ bool Print(const std::vector<Tick>& ticks, const std::array<int, 4>& intervals) 
               drift);
 
   // Each tick is due one interval of its timer after the tick before it, the first one after the
-  // press; how late it came is what the timer source and the system added.
+  // press; how late it came is what the timer source and the system added. A tick that starts
+  // another timer later than the queue's tolerance starts it from the moment of the start, which
+  // is taken as the tick's own time (the start follows a few microseconds later), and the
+  // schedule goes on from there: the drift above is the sum of those restarts' lateness.
+  const double tolerance = Millis(TimerQueue::kOnTimeTolerance).count();
   std::vector<double> lateness;
   double due = 0;
-  for (const Tick& tick : ticks) {
+  double restartedBy = 0;
+  int restarts = 0;
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    const Tick& tick = ticks[i];
+    if (i > 0 && tick.timer != ticks[i - 1].timer && lateness.back() > tolerance) {
+      due += lateness.back();
+      restartedBy += lateness.back();
+      ++restarts;
+    }
     due += intervals[static_cast<std::size_t>(tick.timer - 1)];
     lateness.push_back(tick.ms - due);
   }
   std::printf(
-      "tick lateness against the exact schedule (ms): median %.3f  p95 %.3f  max %.3f; "
-      "%td ticks later than 1 ms\n",
+      "tick lateness against the schedule (ms): median %.3f  p95 %.3f  max %.3f; "
+      "%td ticks later than %.0f ms, %d of them starting the next phase afresh, %+.3f ms in all\n",
       Percentile(lateness, 50), Percentile(lateness, 95), *std::ranges::max_element(lateness),
-      std::ranges::count_if(lateness, [](double late) { return late > 1.0; }));
+      std::ranges::count_if(lateness, [&](double late) { return late > tolerance; }), tolerance,
+      restarts, restartedBy);
   return true;
 }
 

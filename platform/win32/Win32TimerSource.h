@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/TimerSource.h"
 
@@ -24,7 +25,7 @@ class Win32TimerSource : public TimerSource {
 
   TimePoint Now() const override;
   void WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) override;
-  bool Grant(const TTimer&) override { return timer_ != nullptr; }
+  bool Grant(std::string_view) override { return timer_ != nullptr; }
 
   // The waitable timer's HANDLE; null when the system gave none.
   void* WaitHandle() const { return timer_; }

@@ -351,9 +351,8 @@ void Win32WidgetSet::Initialize() {
   RegisterClassExW(&paintBox);
 }
 
-std::unique_ptr<WindowHandle> Win32WidgetSet::CreateWindow(TForm& form) {
-  const TGraphicsColor background =
-      IsSystemColor(form.Color) ? SystemColor(SystemColorIndex(form.Color)) : form.Color;
+std::unique_ptr<WindowHandle> Win32WidgetSet::CreateWindow(TForm& form,
+                                                           TGraphicsColor background) {
   return std::make_unique<Win32Window>(form, background, timers_);
 }
 
@@ -366,9 +365,9 @@ std::unique_ptr<PaintBoxHandle> Win32WidgetSet::CreatePaintBox(WindowHandle& par
   return std::make_unique<Win32PaintBox>(WindowOf(parent), paintBox);
 }
 
-TGraphicsColor Win32WidgetSet::SystemColor(int index) const {
+std::optional<TGraphicsColor> Win32WidgetSet::DesktopColor() const {
   // A COLORREF is laid out as a colour value: red in the low byte.
-  return static_cast<TGraphicsColor>(GetSysColor(index));
+  return static_cast<TGraphicsColor>(GetSysColor(COLOR_BACKGROUND));
 }
 
 void Win32WidgetSet::RunLoop() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/WidgetSet.h"
 #include "platform/win32/Win32TimerSource.h"
@@ -17,11 +18,11 @@ class Win32WidgetSet : public WidgetSet {
   Win32WidgetSet& operator=(const Win32WidgetSet&) = delete;
 
   void Initialize() override;
-  std::unique_ptr<WindowHandle> CreateWindow(TForm& form) override;
+  std::unique_ptr<WindowHandle> CreateWindow(TForm& form, TGraphicsColor background) override;
   std::unique_ptr<ControlHandle> CreateButton(WindowHandle& parent, TButton& button) override;
   std::unique_ptr<PaintBoxHandle> CreatePaintBox(WindowHandle& parent,
                                                  TPaintBox& paintBox) override;
-  TGraphicsColor SystemColor(int index) const override;
+  std::optional<TGraphicsColor> DesktopColor() const override;
   void RunLoop() override;
   void QuitLoop() override;
   ErrorChoice ShowError(std::string_view message) override;
