@@ -1,8 +1,8 @@
 #include "bench/timing/TickReport.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/TimerQueue.h"

@@ -351,8 +351,7 @@ void Win32WidgetSet::Initialize() {
   RegisterClassExW(&paintBox);
 }
 
-std::unique_ptr<WindowHandle> Win32WidgetSet::CreateWindow(TForm& form,
-                                                           TGraphicsColor background) {
+std::unique_ptr<WindowHandle> Win32WidgetSet::CreateWindow(TForm& form, TGraphicsColor background) {
   return std::make_unique<Win32Window>(form, background, timers_);
 }
 
