@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Builds Fourbars and runs every test: once in a plain build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero when any test fails.
+# Builds Fourbars and runs every test: once cross-built for Windows and run under Wine, once in a
+# plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when any
+# test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/prerequisites.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The Windows build first: the native build's tests may run its program under Wine.
+cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DFOURBARS_BACKEND=win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-win32 -j "$jobs"
+ctest --test-dir build-win32 --output-on-failure -j "$jobs"
+
+# With the Windows build's programs, whose end-to-end tests under Wine it builds and runs.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFOURBARS_WIN32_BUILD="$PWD/build-win32" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

@@ -393,11 +393,15 @@ void XSession::Click(WindowId window, int x, int y) {
   Check("clicking with XTest");
 }
 
-void XSession::PressKey(const std::string& keysymName) {
+void XSession::PressKey(const std::string& keysymName, milliseconds held) {
   const KeySym keysym = XStringToKeysym(keysymName.c_str());
   const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display_, keysym);
   if (keycode == 0) Fail("no key for keysym " + keysymName);
   XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+  if (held > milliseconds(0)) {
+    XFlush(display_);
+    std::this_thread::sleep_for(held);
+  }
   XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
   Check("pressing a key with XTest");
 }

@@ -136,8 +136,9 @@ class XSession {
 
   // Moves the pointer to (x, y) relative to the window and clicks the left button there.
   void Click(WindowId window, int x, int y);
-  // Presses and releases the key of an X keysym name such as "space".
-  void PressKey(const std::string& keysymName);
+  // Presses and releases the key of an X keysym name such as "space"; a key held for longer than
+  // the server's autorepeat delay repeats meanwhile, as a held key does.
+  void PressKey(const std::string& keysymName, milliseconds held = milliseconds(0));
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
   void Close(WindowId window);
 

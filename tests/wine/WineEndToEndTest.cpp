@@ -262,8 +262,21 @@ TEST_P(WineKey, PressesTheButtonWhichHasTheFocus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WineKey,
-                         testing::Values(KeyCase{"Space", "space"}, KeyCase{"Enter", "Return"}),
+                         testing::Values(KeyCase{"Space", "space"}, KeyCase{"Enter", "Return"},
+                                         KeyCase{"KeypadEnter", "KP_Enter"}),
                          testing_support::CaseName());
+
+// Held past the server's autorepeat delay, a key sends a press every few tens of milliseconds;
+// each would start contracting afresh in blue. Held for 1.5 s, a key pressed once has the
+// animation expanding in amber by the time it is let go.
+TEST_P(WineKey, HeldPressesTheButtonOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartWindow(kFourbars));
+  x_.PressKey(GetParam().keysym, milliseconds(1500));
+  const std::optional<Reading> reading = ReadFrame(PaintArea());
+  ASSERT_TRUE(reading.has_value());
+  EXPECT_EQ(reading->fill, Fill::Amber) << "shift " << reading->shift;
+  CloseAndExpectExitCodeZero();
+}
 
 TEST_F(Wine, CoveredAndUncoveredTheWindowShowsItsPictureAgain) {
   ASSERT_NO_FATAL_FAILURE(StartWindow(kFourbars));
