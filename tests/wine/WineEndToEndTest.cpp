@@ -267,9 +267,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, WineKey,
                          testing_support::CaseName());
 
 // Held past the server's autorepeat delay, a key sends a press every few tens of milliseconds;
-// each would start contracting afresh in blue. Held for 1.5 s, a key pressed once has the
-// animation expanding in amber by the time it is let go.
-TEST_P(WineKey, HeldPressesTheButtonOnce) {
+// each would start contracting afresh in blue. Held for 1.5 s, Enter pressed once has the
+// animation expanding in amber by the time it is let go. (Space presses the button when it is
+// let go, as a button does.)
+class WineHeldKey : public WineKey {};
+
+TEST_P(WineHeldKey, PressesTheButtonOnce) {
   ASSERT_NO_FATAL_FAILURE(StartWindow(kFourbars));
   x_.PressKey(GetParam().keysym, milliseconds(1500));
   const std::optional<Reading> reading = ReadFrame(PaintArea());
@@ -277,6 +280,11 @@ TEST_P(WineKey, HeldPressesTheButtonOnce) {
   EXPECT_EQ(reading->fill, Fill::Amber) << "shift " << reading->shift;
   CloseAndExpectExitCodeZero();
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, WineHeldKey,
+                         testing::Values(KeyCase{"Enter", "Return"},
+                                         KeyCase{"KeypadEnter", "KP_Enter"}),
+                         testing_support::CaseName());
 
 TEST_F(Wine, CoveredAndUncoveredTheWindowShowsItsPictureAgain) {
   ASSERT_NO_FATAL_FAILURE(StartWindow(kFourbars));
