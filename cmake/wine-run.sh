@@ -14,7 +14,10 @@ if [ ! -f "$ready" ]; then
   (
     flock 9
     if [ ! -f "$ready" ]; then
-      wineboot -i >/dev/null 2>&1
+      # Without a display, and to the end of that first session: the prefix is complete on disk,
+      # and what runs next starts a session of its own, on its own display.
+      env -u DISPLAY wineboot -i >/dev/null 2>&1
+      wineserver -w
       touch "$ready"
     fi
   ) 9>"$WINEPREFIX.lock"
