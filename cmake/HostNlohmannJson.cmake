@@ -8,4 +8,4 @@ file(MAKE_DIRECTORY ${host_tree}/include ${host_tree}/share/cmake)
 file(CREATE_LINK /usr/include/nlohmann ${host_tree}/include/nlohmann SYMBOLIC)
 file(CREATE_LINK /usr/share/cmake/nlohmann_json ${host_tree}/share/cmake/nlohmann_json SYMBOLIC)
 set(nlohmann_json_DIR ${host_tree}/share/cmake/nlohmann_json CACHE PATH
-    "The host's nlohmann_json package, seen through a tree of its own" FORCE)
+    "The nlohmann_json package; by default the host's, seen through a tree of its own")

@@ -1,4 +1,4 @@
-# Cross-builds for Windows x86-64 with Debian's mingw-w64 (packages g++-mingw-w64-x86-64, wine).
+# Cross-builds for Windows x86-64 with Debian's mingw-w64 (package g++-mingw-w64-x86-64-posix).
 #
 # The posix thread model: in GCC 12 the win32 model has no std::mutex, std::condition_variable
 # or std::thread, and GoogleTest needs the first two on Windows. The model's winpthread is linked
