@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Fourbars and runs every test: once in a plain build, once cross-built for Windows and run
-# under Wine, once under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when any
+# Builds Fourbars and runs every test: once cross-built for Windows and run under Wine, once in a
+# plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when any
 # test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,14 +8,15 @@ cd "$(dirname "$0")/.."
 scripts/prerequisites.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-
+# The Windows build first: the native build's tests may run its program under Wine.
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DFOURBARS_BACKEND=win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-win32 -j "$jobs"
 ctest --test-dir build-win32 --output-on-failure -j "$jobs"
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The sanitizer build also wakes the ticks with Qt's precise timer, as the Qt backend does where
 # the kernel has no timer for absolute deadlines, so the program's tests run on both sources.
