@@ -24,10 +24,11 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   # A session that outlives each program by a minute. With the default of a few seconds, a
   # program that starts just as the session of the one before ends cannot connect to its server
   # ("wine client error:0: recvmsg: Connection reset by peer"). The session's own processes
-  # (services, the desktop) inherit the output of the program that starts them and keep it open
-  # as long as they run, so a program of no output starts them; neither holds the lock.
+  # (services, the desktop) inherit the output and the display of the program that starts them
+  # and keep both as long as they run, so a program of no output and no display starts them;
+  # each program still opens windows on its own display. Neither holds the lock.
   if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
-    wine hostname </dev/null >/dev/null 2>&1 9>&-
+    env -u DISPLAY wine hostname </dev/null >/dev/null 2>&1 9>&-
   fi
 ) 9>"$WINEPREFIX.lock"
 exec wine "$@"
