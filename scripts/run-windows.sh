@@ -7,26 +7,16 @@ cd "$(dirname "$0")/.."
 
 scripts/prerequisites.sh
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DFOURBARS_BACKEND=win32 -DFOURBARS_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DFOURBARS_BACKEND=win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-win32 --target fourbars
 
-# A Wine prefix of the program's own, made once, without Mono and Gecko, which Wine would
-# otherwise offer to download.
-export WINEPREFIX="$PWD/build-win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Making a Wine prefix in $WINEPREFIX (once; this takes a little while)."
-  wineboot -i
-fi
-
+# Wine runs in the build's own prefix, made on the first run (which takes a little while).
+wine=(cmake/wine-run.sh build-win32/wineprefix build-win32/fourbars.exe)
 if [ -n "${DISPLAY:-}" ]; then
-  exec wine build-win32/fourbars.exe
+  exec "${wine[@]}"
 fi
 
 echo "No display found (DISPLAY is not set): running fourbars.exe under Wine on a private X server instead."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target fourbars_showcase
-status=0
-build/tests/e2e/fourbars_showcase wine screenshots-windows build-win32/fourbars.exe || status=$?
-# Wine's own processes would stay a while for the server that has gone.
-wineserver -k || true
-exit "$status"
+build/tests/e2e/fourbars_showcase "${wine[0]}" screenshots-windows "${wine[@]:1}"
