@@ -286,15 +286,27 @@ INSTANTIATE_TEST_SUITE_P(Keys, WineHeldKey,
                                          KeyCase{"KeypadEnter", "KP_Enter"}),
                          testing_support::CaseName());
 
-TEST_F(Wine, CoveredAndUncoveredTheWindowShowsItsPictureAgain) {
+struct Disturbance {
+  const char* name;
+  void (*apply)(window_ops::WindowOps&, xdriver::WindowId);
+};
+
+void PrintTo(const Disturbance& disturbance, std::ostream* out) {
+  *out << disturbance.name;
+}
+
+class WineDisturbed : public Wine, public testing::WithParamInterface<Disturbance> {};
+
+// Done from outside, as another program or a window manager would: the window comes back with
+// its picture pixel for pixel, the paint area and the button where they were.
+TEST_P(WineDisturbed, TheWindowShowsItsPictureAgain) {
   ASSERT_NO_FATAL_FAILURE(StartWindow(kFourbars));
   Press();
   // The contracted frame stays for the whole second of the pause.
   ASSERT_NO_FATAL_FAILURE(follower_->FollowUntil(15, milliseconds(5000)));
   const Image before = x_.Grab(window_);
   window_ops::WindowOps ops(server_.DisplayName());
-  ops.Cover(window_, 0xFF00FF);
-  ops.Uncover();
+  GetParam().apply(ops, window_);
   const auto deadline = Clock::now() + milliseconds(500);
   Image after = x_.Grab(window_);
   while (after != before && Clock::now() < deadline) {
@@ -304,6 +316,27 @@ TEST_F(Wine, CoveredAndUncoveredTheWindowShowsItsPictureAgain) {
   EXPECT_TRUE(after == before) << "the window does not show its picture again";
   CloseAndExpectExitCodeZero();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Disturbances, WineDisturbed,
+    testing::Values(Disturbance{"CoveredAndUncovered",
+                                [](window_ops::WindowOps& ops, xdriver::WindowId window) {
+                                  ops.Cover(window, 0xFF00FF);
+                                  ops.Uncover();
+                                }},
+                    // Without a window manager nothing acts on a request to iconify; unmapping and
+                    // mapping the window is what one does to minimise and restore it.
+                    Disturbance{"MinimisedAndRestored",
+                                [](window_ops::WindowOps& ops, xdriver::WindowId window) {
+                                  ops.Unmap(window);
+                                  ops.Map(window);
+                                }},
+                    Disturbance{"ShrunkAndGrownBack",
+                                [](window_ops::WindowOps& ops, xdriver::WindowId window) {
+                                  ops.Resize(window, 200, 100);
+                                  ops.Resize(window, kClientWidth, kClientHeight);
+                                }}),
+    testing_support::CaseName());
 
 struct AnswerCase {
   const char* name;
