@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/XDriver.h"
+#include "app/xdriver/XDriver.h"
 
 namespace fourbars_window {
 

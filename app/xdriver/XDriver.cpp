@@ -1,4 +1,4 @@
-#include "tests/e2e/XDriver.h"
+#include "app/xdriver/XDriver.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -283,11 +283,25 @@ void XSession::Check(const char* what) {
 }
 
 WindowId XSession::WaitForWindow(std::string_view title, milliseconds timeout) {
+  return WaitForWindowOf(title, timeout, nullptr);
+}
+
+WindowId XSession::WaitForWindow(std::string_view title, milliseconds timeout,
+                                 ChildProcess& program) {
+  return WaitForWindowOf(title, timeout, &program);
+}
+
+WindowId XSession::WaitForWindowOf(std::string_view title, milliseconds timeout,
+                                   ChildProcess* program) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     const auto found = FindViewable(display_, DefaultRootWindow(display_), title);
     Forgive(display_);
     if (found) return *found;
+    if (program != nullptr && !program->Running()) {
+      Fail("the program ended with exit code " + std::to_string(*program->WaitForExit({})) +
+           " before a window titled \"" + std::string(title) + "\" appeared");
+    }
     if (Clock::now() >= deadline) {
       Fail("no viewable window titled \"" + std::string(title) + "\" appeared within " +
            std::to_string(timeout.count()) + " ms");
