@@ -207,7 +207,7 @@ std::vector<std::string> EnvironmentFor(const std::string& display) {
   return result;
 }
 
-PrivateXServer::PrivateXServer(const std::string& screen) {
+PrivateXServer::PrivateXServer(const std::string& screen, const std::vector<std::string>& options) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) Fail(SystemError("pipe"));
   const int readFd = pipeFds[0];
@@ -217,10 +217,10 @@ PrivateXServer::PrivateXServer(const std::string& screen) {
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     // -displayfd: the server picks a free display number and writes it to the descriptor once
     // it accepts connections, so there is neither a guessed number nor a race to wait out.
-    server_.emplace("Xvfb",
-                    std::vector<std::string>{"-displayfd", std::to_string(writeFd), "-screen", "0",
-                                             screen, "-nolisten", "tcp"},
-                    environment, true, writeFd);
+    std::vector<std::string> arguments{
+        "-displayfd", std::to_string(writeFd), "-screen", "0", screen, "-nolisten", "tcp"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    server_.emplace("Xvfb", arguments, environment, true, writeFd);
   } catch (...) {
     close(readFd);
     close(writeFd);

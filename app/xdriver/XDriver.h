@@ -83,9 +83,11 @@ class ChildProcess {
 std::vector<std::string> EnvironmentFor(const std::string& display);
 
 // An Xvfb server on a free display number, with no window manager; stopped when this goes away.
+// `options` go to Xvfb as they are, such as {"-extension", "MIT-SHM"} to leave one out.
 class PrivateXServer {
  public:
-  explicit PrivateXServer(const std::string& screen = "1920x1080x24");
+  explicit PrivateXServer(const std::string& screen = "1920x1080x24",
+                          const std::vector<std::string>& options = {});
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;

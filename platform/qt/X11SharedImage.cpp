@@ -110,27 +110,31 @@ std::unique_ptr<X11SharedImage> X11SharedImage::Attach(QWidget& widget, std::int
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
   if (shm == nullptr || !shm->present || !IsLocal(connection)) return nullptr;
 
+  auto segment = std::make_unique<Segment>(Segment{connection});
+  if (!segment->Share(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                      sizeof(Pixel))) {
+    return nullptr;
+  }
+
   // Painted on screen, the widget is left out of the backing store: Qt sends it a paint event
-  // for every part of its window the server exposes, and nothing else draws there.
+  // for every part of its window the server exposes, and nothing else draws there. Its pixel
+  // layout is known only once it has a window of its own.
   widget.setAttribute(Qt::WA_NativeWindow);
   widget.setAttribute(Qt::WA_PaintOnScreen);
   const auto window = static_cast<xcb_window_t>(widget.winId());
   const auto geometry =
       Owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-
-  auto segment = std::make_unique<Segment>(Segment{connection});
-  if (geometry && TakesOurPixels(connection, window, geometry->depth) &&
-      segment->Share(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                     sizeof(Pixel))) {
-    segment->depth = geometry->depth;
-    segment->gc = xcb_generate_id(connection);
-    const std::uint32_t noExposures = 0;
-    xcb_create_gc(connection, segment->gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-    return std::unique_ptr<X11SharedImage>(
-        new X11SharedImage(widget, QSize(width, height), connection, std::move(segment)));
+  if (!geometry || !TakesOurPixels(connection, window, geometry->depth)) {
+    widget.setAttribute(Qt::WA_PaintOnScreen, false);
+    widget.setAttribute(Qt::WA_NativeWindow, false);
+    return nullptr;
   }
-  widget.setAttribute(Qt::WA_PaintOnScreen, false);
-  return nullptr;
+  segment->depth = geometry->depth;
+  segment->gc = xcb_generate_id(connection);
+  const std::uint32_t noExposures = 0;
+  xcb_create_gc(connection, segment->gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  return std::unique_ptr<X11SharedImage>(
+      new X11SharedImage(widget, QSize(width, height), connection, std::move(segment)));
 }
 
 X11SharedImage::X11SharedImage(QWidget& widget, QSize size, xcb_connection_t* connection,
