@@ -43,9 +43,8 @@ void TButton::Click() {
 }
 
 TPaintBox::TPaintBox(TComponent* owner)
-    : TControl(owner), Canvas([&widgets = OwningApplication().Widgets()](int index) {
-        return widgets.SystemColor(index);
-      }) {}
+    : TControl(owner),
+      Canvas([&colors = OwningApplication().Colors()](int index) { return colors.Of(index); }) {}
 
 void TPaintBox::CreateHandle(widgetset::WidgetSet& widgets, widgetset::WindowHandle& window) {
   // The surface starts out showing the window's colour, not its own: it never paints itself.

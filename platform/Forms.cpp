@@ -29,7 +29,7 @@ bool TForm::SetProperty(std::string_view name, PropertyReader& value) {
 }
 
 void TForm::CreateWindow(widgetset::WidgetSet& widgets) {
-  handle_ = widgets.CreateWindow(*this);
+  handle_ = widgets.CreateWindow(*this, OwningApplication().Colors().Resolve(Color));
   for (const auto& component : Components()) {
     if (auto* control = dynamic_cast<TControl*>(component.get())) {
       control->CreateHandle(widgets, *handle_);
@@ -69,6 +69,7 @@ TApplication::TApplication(widgetset::WidgetSet& widgets, TimerSource& timerSour
                            const FormResources& resources)
     : TComponent(nullptr),
       widgets_(widgets),
+      colors_(widgets.DesktopColor()),
       resources_(resources),
       timers_(timerSource, [this](TTimer& timer) { Dispatch(timer.OnTimer, &timer); }) {}
 

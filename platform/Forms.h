@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Controls.h"
+#include "platform/SystemColors.h"
 #include "platform/TimerQueue.h"
 #include "platform/WidgetSet.h"
 
@@ -107,6 +108,7 @@ class TApplication : public TComponent {
   TForm* MainForm() const { return mainForm_; }
   TimerQueue& Timers() { return timers_; }
   widgetset::WidgetSet& Widgets() { return widgets_; }
+  const SystemColors& Colors() const { return colors_; }
 
   // Calls an event handler. An error it raises ends it there and is reported to the user, who
   // may go on or end the program; either way no error leaves this call.
@@ -119,6 +121,7 @@ class TApplication : public TComponent {
   void Terminate(int exitCode);
 
   widgetset::WidgetSet& widgets_;
+  const SystemColors colors_;
   const FormResources& resources_;
   TimerQueue timers_;
   TForm* mainForm_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/Timer.h"
 #include "platform/TimerQueue.h"
 
 void ManualClock::WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) {
@@ -10,8 +9,8 @@ void ManualClock::WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) {
   deadline_ = deadline;
 }
 
-bool ManualClock::Grant(const TTimer& timer) {
-  const auto refusal = std::ranges::find(refusals_, timer.Name);
+bool ManualClock::Grant(std::string_view timerName) {
+  const auto refusal = std::ranges::find(refusals_, timerName);
   if (refusal == refusals_.end()) return true;
   refusals_.erase(refusal);
   return false;

@@ -13,7 +13,7 @@ class ManualClock : public TimerSource {
  public:
   TimePoint Now() const override { return now_; }
   void WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) override;
-  bool Grant(const TTimer& timer) override;
+  bool Grant(std::string_view timerName) override;
 
   // Moves the clock forward by `duration`, stopping at each deadline on the way.
   void Advance(std::chrono::nanoseconds duration);

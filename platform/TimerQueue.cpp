@@ -23,7 +23,7 @@ TimerQueue::~TimerQueue() {
 void TimerQueue::Start(TTimer& timer) {
   Stop(timer);
   if (closed_) return;
-  if (!source_.Grant(timer)) throw EOutOfResources("No timers available");
+  if (!source_.Grant(timer.Name)) throw EOutOfResources("No timers available");
   const TimePoint from = deliveringDue_.value_or(source_.Now());
   periods_.push_back({&timer, from + IntervalOf(timer), nextOrder_++});
   Rearm();

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth libx11-dev libxtst-dev libxcb-shm0-dev
   icoutils binutils-mingw-w64-x86-64
+  libgif-dev libpng-dev
 )
 
 missing=()

@@ -11,8 +11,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The sanitizer build also wakes the ticks with Qt's precise timer, as the Qt backend does where
+# the kernel has no timer for absolute deadlines, so the program's tests run on both sources.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOURBARS_SANITIZE=ON \
-  -DFOURBARS_BENCH=OFF >/dev/null
+  -DFOURBARS_BENCH=OFF -DFOURBARS_QT_PORTABLE_TIMER=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

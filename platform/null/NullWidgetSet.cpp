@@ -1,7 +1,5 @@
 #include "platform/null/NullWidgetSet.h"
 
-#include "platform/SystemColors.h"
-
 namespace widgetset {
 
 namespace {
@@ -11,12 +9,13 @@ struct NullWindow : WindowHandle {
 };
 struct NullControl : ControlHandle {};
 struct NullPaintBox : PaintBoxHandle {
+  std::span<Pixel> Storage() override { return {}; }
   void Present(std::span<const TRect>) override {}
 };
 
 }  // namespace
 
-std::unique_ptr<WindowHandle> NullWidgetSet::CreateWindow(TForm&) {
+std::unique_ptr<WindowHandle> NullWidgetSet::CreateWindow(TForm&, TGraphicsColor) {
   return std::make_unique<NullWindow>();
 }
 
@@ -26,10 +25,6 @@ std::unique_ptr<ControlHandle> NullWidgetSet::CreateButton(WindowHandle&, TButto
 
 std::unique_ptr<PaintBoxHandle> NullWidgetSet::CreatePaintBox(WindowHandle&, TPaintBox&) {
   return std::make_unique<NullPaintBox>();
-}
-
-TGraphicsColor NullWidgetSet::SystemColor(int index) const {
-  return FixedSystemColor(index);
 }
 
 ErrorChoice NullWidgetSet::ShowError(std::string_view message) {

@@ -11,11 +11,11 @@ namespace widgetset {
 // and answered as told; the event loop returns at once.
 class NullWidgetSet : public WidgetSet {
  public:
-  std::unique_ptr<WindowHandle> CreateWindow(TForm& form) override;
+  std::unique_ptr<WindowHandle> CreateWindow(TForm& form, TGraphicsColor background) override;
   std::unique_ptr<ControlHandle> CreateButton(WindowHandle& parent, TButton& button) override;
   std::unique_ptr<PaintBoxHandle> CreatePaintBox(WindowHandle& parent,
                                                  TPaintBox& paintBox) override;
-  TGraphicsColor SystemColor(int index) const override;
+  std::optional<TGraphicsColor> DesktopColor() const override { return std::nullopt; }
   void Initialize() override {}
   void RunLoop() override {}
   void QuitLoop() override {}

@@ -1,17 +1,20 @@
 #pragma once
 
-#include <QSocketNotifier>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/TimerSource.h"
 
 namespace widgetset {
 
-// Ticks from the Qt event loop, woken by one kernel timer armed for the earliest deadline on the
-// monotonic clock. Qt's own timers count in whole milliseconds and round the wait up a second
-// time when polling, so ticks would come up to 2 ms late by a varying amount; the kernel timer
-// takes the deadline to the nanosecond, and the handler runs about a tenth of a millisecond after
-// it, much the same every time.
+class QtAlarm;
+
+// Ticks from the Qt event loop, woken by one alarm set for the earliest deadline. Where the
+// kernel has a timer for absolute deadlines (Linux's timerfd) the alarm is that timer; Qt's own
+// timers count in whole milliseconds and round the wait up a second time when polling, so ticks
+// would come up to 2 ms late by a varying amount. Elsewhere the alarm is Qt's precise timer, and
+// a wake-up before the deadline waits again for the rest of the time.
 class QtTimerSource : public TimerSource {
  public:
   QtTimerSource();
@@ -21,17 +24,14 @@ class QtTimerSource : public TimerSource {
 
   TimePoint Now() const override;
   void WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) override;
-  bool Grant(const TTimer&) override { return true; }
+  bool Grant(std::string_view) override { return true; }
 
  private:
-  void Arm(std::optional<TimePoint> deadline);
-  void Fire();
+  void Ring();
 
-  int timerFd_;
-  QSocketNotifier expired_;
+  std::unique_ptr<QtAlarm> alarm_;
   TimerQueue* queue_ = nullptr;
   std::optional<TimePoint> deadline_;  // what the queue asked for
-  std::optional<TimePoint> armed_;     // what the kernel timer is set to
 };
 
 }  // namespace widgetset

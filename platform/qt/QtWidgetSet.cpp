@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "platform/SystemColors.h"
-#include "platform/qt/X11SharedImage.h"
+#include "platform/qt/QtScreenImage.h"
 
 namespace widgetset {
 
@@ -69,23 +68,21 @@ class QtPaintBox : public QWidget, public PaintBoxHandle {
       : QWidget(&parent), pixels_(paintBox.Canvas.Image()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(paintBox.Left, paintBox.Top, paintBox.Width, paintBox.Height);
-    screen_ = X11SharedImage::Attach(*this, paintBox.Width, paintBox.Height);
+    screen_ = AttachScreenImage(*this, paintBox.Width, paintBox.Height);
   }
 
   std::span<Pixel> Storage() override { return screen_ ? screen_->Pixels() : std::span<Pixel>(); }
 
   void Present(std::span<const TRect> damage) override {
-    rects_.clear();
-    for (const TRect& r : damage)
-      rects_.emplace_back(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     if (screen_) {
-      screen_->Put(rects_);
+      screen_->Put(damage);
       return;
     }
     // Building Qt's exact region of a frame's scattered bars costs more than repainting the
     // bounding rectangle around them.
     QRect bounds;
-    for (const QRect& rect : rects_) bounds |= rect;
+    for (const TRect& r : damage)
+      bounds |= QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     repaint(bounds);
   }
 
@@ -95,7 +92,10 @@ class QtPaintBox : public QWidget, public PaintBoxHandle {
  protected:
   void paintEvent(QPaintEvent* event) override {
     if (screen_) {
-      screen_->Put(event->region());
+      exposed_.clear();
+      for (const QRect& r : event->region())
+        exposed_.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+      screen_->Put(exposed_);
       return;
     }
     const QImage image = ImageOf(pixels_);
@@ -111,8 +111,8 @@ class QtPaintBox : public QWidget, public PaintBoxHandle {
   }
 
   const Bitmap& pixels_;
-  std::unique_ptr<X11SharedImage> screen_;
-  std::vector<QRect> rects_;
+  std::unique_ptr<QtScreenImage> screen_;
+  std::vector<TRect> exposed_;
 };
 
 }  // namespace
@@ -122,9 +122,7 @@ void QtWidgetSet::Initialize() {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 }
 
-std::unique_ptr<WindowHandle> QtWidgetSet::CreateWindow(TForm& form) {
-  const TGraphicsColor background =
-      IsSystemColor(form.Color) ? SystemColor(SystemColorIndex(form.Color)) : form.Color;
+std::unique_ptr<WindowHandle> QtWidgetSet::CreateWindow(TForm& form, TGraphicsColor background) {
   return std::make_unique<QtWindow>(form, background);
 }
 
@@ -135,10 +133,6 @@ std::unique_ptr<ControlHandle> QtWidgetSet::CreateButton(WindowHandle& parent, T
 std::unique_ptr<PaintBoxHandle> QtWidgetSet::CreatePaintBox(WindowHandle& parent,
                                                             TPaintBox& paintBox) {
   return std::make_unique<QtPaintBox>(WidgetOf(parent), paintBox);
-}
-
-TGraphicsColor QtWidgetSet::SystemColor(int index) const {
-  return FixedSystemColor(index);
 }
 
 void QtWidgetSet::RunLoop() {

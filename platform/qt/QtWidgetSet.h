@@ -8,11 +8,12 @@ namespace widgetset {
 class QtWidgetSet : public WidgetSet {
  public:
   void Initialize() override;
-  std::unique_ptr<WindowHandle> CreateWindow(TForm& form) override;
+  std::unique_ptr<WindowHandle> CreateWindow(TForm& form, TGraphicsColor background) override;
   std::unique_ptr<ControlHandle> CreateButton(WindowHandle& parent, TButton& button) override;
   std::unique_ptr<PaintBoxHandle> CreatePaintBox(WindowHandle& parent,
                                                  TPaintBox& paintBox) override;
-  TGraphicsColor SystemColor(int index) const override;
+  // X11 and the offscreen platform have no desktop colour.
+  std::optional<TGraphicsColor> DesktopColor() const override { return std::nullopt; }
   void RunLoop() override;
   void QuitLoop() override;
   ErrorChoice ShowError(std::string_view message) override;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/ManualClock.h"
 #include "platform/null/NullWidgetSet.h"
 #include "tests/figures/PrintRect.h"
+#include "tests/platform/CaseName.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -55,7 +57,7 @@ TEST_F(Window, ATickDrawsTheFrameOfTheNewShiftOverTheBackground) {
   clock.Advance(30ms);
   ASSERT_EQ(Shift, 15);
 
-  TControlCanvas expected([this](int index) { return widgets.SystemColor(index); });
+  TControlCanvas expected([this](int index) { return app.Colors().Of(index); });
   expected.Resize(400, 400);
   expected.Clear(clBackground);
   expected.ClearDamage();
@@ -110,7 +112,7 @@ TEST(LentStorage, StartsInTheWindowsColourTakesEveryFrameAndCopiesOfTheImageAreT
   ASSERT_NE(Form1, nullptr);
   const Bitmap& image = Form1->PaintBox1->Canvas.Image();
   ASSERT_EQ(image.Row(0), widgets.memory.data());
-  const Pixel background = PixelOf(widgets.SystemColor(SystemColorIndex(clBackground)));
+  const Pixel background = PixelOf(app.Colors().Resolve(clBackground));
   EXPECT_EQ(std::count(widgets.memory.begin(), widgets.memory.end(), background), 400 * 400);
 
   const Bitmap before = image;
@@ -122,5 +124,50 @@ TEST(LentStorage, StartsInTheWindowsColourTakesEveryFrameAndCopiesOfTheImageAreT
       << "a copy of the image changed with it";
   Form1 = nullptr;
 }
+
+// A window system that may report a desktop colour, and keeps the colour each window is made in.
+class DesktopWidgetSet : public widgetset::NullWidgetSet {
+ public:
+  std::optional<TGraphicsColor> DesktopColor() const override { return desktop; }
+  std::unique_ptr<widgetset::WindowHandle> CreateWindow(TForm& form,
+                                                        TGraphicsColor background) override {
+    windowColors.push_back(background);
+    return NullWidgetSet::CreateWindow(form, background);
+  }
+
+  std::optional<TGraphicsColor> desktop;
+  std::vector<TGraphicsColor> windowColors;
+};
+
+struct DesktopCase {
+  const char* name;
+  std::optional<TGraphicsColor> reported;
+  TGraphicsColor shown;
+};
+
+class DesktopColour : public testing::TestWithParam<DesktopCase> {};
+
+TEST_P(DesktopColour, IsTheWindowsAndThePaintAreasColourBeforeAnyFrame) {
+  DesktopWidgetSet widgets;
+  widgets.desktop = GetParam().reported;
+  ManualClock clock;
+  TApplication app{widgets, clock};
+  RequireDerivedFormResource = true;
+  app.CreateForm(Form1);
+  RequireDerivedFormResource = false;
+  ASSERT_NE(Form1, nullptr);
+
+  EXPECT_EQ(widgets.windowColors, std::vector<TGraphicsColor>{GetParam().shown});
+  const Bitmap& image = Form1->PaintBox1->Canvas.Image();
+  EXPECT_EQ(std::count(image.Row(0), image.Row(0) + 400 * 400, PixelOf(GetParam().shown)),
+            400 * 400);
+  Form1 = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, DesktopColour,
+    testing::Values(DesktopCase{"NoneReported", std::nullopt, RGBToColor(58, 110, 165)},
+                    DesktopCase{"Reported", RGBToColor(0, 128, 128), RGBToColor(0, 128, 128)}),
+    testing_support::CaseName{});
 
 }  // namespace

@@ -19,7 +19,7 @@ void Call(const std::function<void(TObject*)>& hook, TObject* sender) {
 
 }  // namespace
 
-std::unique_ptr<widgetset::WindowHandle> RecordingWidgetSet::CreateWindow(TForm&) {
+std::unique_ptr<widgetset::WindowHandle> RecordingWidgetSet::CreateWindow(TForm&, TGraphicsColor) {
   events.emplace_back("window");
   return std::make_unique<RecordingWindow>(events);
 }

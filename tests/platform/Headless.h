@@ -20,7 +20,8 @@ namespace testing_support {
 // box is up, as the user's time spent reading it.
 class RecordingWidgetSet : public widgetset::NullWidgetSet {
  public:
-  std::unique_ptr<widgetset::WindowHandle> CreateWindow(TForm& form) override;
+  std::unique_ptr<widgetset::WindowHandle> CreateWindow(TForm& form,
+                                                        TGraphicsColor background) override;
   widgetset::ErrorChoice ShowError(std::string_view message) override;
 
   std::vector<std::string> events;

@@ -107,7 +107,7 @@ class QtWindowTest : public testing::Test {
     app.Run();
   }
 
-  QRgb Background() const { return PixelOf(widgets.SystemColor(SystemColorIndex(clBackground))); }
+  QRgb Background() const { return PixelOf(app.Colors().Resolve(clBackground)); }
 
   testing_support::RequireDerivedFormResourceSetTo required{true};
   widgetset::QtWidgetSet widgets;

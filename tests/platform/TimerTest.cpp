@@ -244,7 +244,7 @@ class SteppedSource : public TimerSource {
  public:
   TimePoint Now() const override { return now; }
   void WakeAt(TimerQueue&, std::optional<TimePoint> deadline) override { wakeUp = deadline; }
-  bool Grant(const TTimer&) override { return true; }
+  bool Grant(std::string_view) override { return true; }
 
   TimePoint now{0};
   std::optional<TimePoint> wakeUp;

@@ -34,8 +34,8 @@ class RefusingQtTimerSource : public widgetset::QtTimerSource {
  public:
   std::string refuse;
 
-  bool Grant(const TTimer& timer) override {
-    if (timer.Name != refuse) return true;
+  bool Grant(std::string_view timerName) override {
+    if (timerName != refuse) return true;
     refuse.clear();
     return false;
   }

@@ -51,9 +51,7 @@ using sequence_test::Ms;
 using sequence_test::ObserveHandlers;
 using sequence_test::Random;
 using sequence_test::SameStep;
-using sequence_test::StartProgram;
 using sequence_test::Step;
-using sequence_test::StopProgram;
 using sequence_test::TimerMask;
 
 constexpr Ms kFullCycle = 4100;

@@ -172,27 +172,6 @@ DecodedFrames DecodeFrames(const TControlCanvas& canvas, std::size_t firstRect, 
   return decoded;
 }
 
-std::unique_ptr<TApplication> StartProgram(widgetset::NullWidgetSet& widgets, TimerSource& clock) {
-  Shift = 0;
-  FigureRow = 0;
-  Form1 = nullptr;
-  RequireDerivedFormResource = true;
-  auto app = std::make_unique<TApplication>(widgets, clock);
-  app->Initialize();
-  app->CreateForm(Form1);
-  if (Form1 == nullptr) {
-    throw std::runtime_error("TForm1 was not built: " +
-                             (widgets.errors.empty() ? std::string() : widgets.errors.front()));
-  }
-  return app;
-}
-
-void StopProgram(std::unique_ptr<TApplication>& app) {
-  app.reset();
-  Form1 = nullptr;
-  RequireDerivedFormResource = false;
-}
-
 void LateClock::WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) {
   queue_ = &queue;
   wake_.reset();
@@ -214,11 +193,11 @@ void RefusingClock::RefuseStartAfter(std::string timerName, int granted) {
   deferredGrants_ = granted;
 }
 
-bool RefusingClock::Grant(const TTimer& timer) {
-  if (deferredGrants_ >= 0 && timer.Name == deferredName_) {
+bool RefusingClock::Grant(std::string_view timerName) {
+  if (deferredGrants_ >= 0 && timerName == deferredName_) {
     if (deferredGrants_-- == 0) RefuseNextStartOf(deferredName_);
   }
-  return ManualClock::Grant(timer);
+  return ManualClock::Grant(timerName);
 }
 
 Phase Press(Ms time, std::string after, Intervals intervals) {

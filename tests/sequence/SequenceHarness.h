@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record/HeadlessStart.h"
 #include "platform/Forms.h"
 #include "platform/ManualClock.h"
 #include "platform/Timer.h"
@@ -81,7 +82,7 @@ class LateClock : public TimerSource {
 
   TimePoint Now() const override { return now_; }
   void WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) override;
-  bool Grant(const TTimer&) override { return true; }
+  bool Grant(std::string_view) override { return true; }
   void AdvanceTo(TimePoint time);
 
  private:
@@ -95,7 +96,7 @@ class LateClock : public TimerSource {
 class RefusingClock : public ManualClock {
  public:
   void RefuseStartAfter(std::string timerName, int granted);
-  bool Grant(const TTimer& timer) override;
+  bool Grant(std::string_view timerName) override;
 
  private:
   std::string deferredName_;
@@ -105,11 +106,6 @@ class RefusingClock : public ManualClock {
 inline TimePoint At(Ms time) {
   return std::chrono::milliseconds(time);
 }
-
-// Builds the window as the platform starts it, in Form1, after resetting the module's globals,
-// which outlive any window: Shift, Form1 and the row counter. StopProgram ends what it began.
-std::unique_ptr<TApplication> StartProgram(widgetset::NullWidgetSet& widgets, TimerSource& clock);
-void StopProgram(std::unique_ptr<TApplication>& app);
 
 // Puts `observe(handler, original, sender)` in the place of every handler that the layout bound;
 // `handler` is 0 for Button1Click, n for TimernTimer.

@@ -38,7 +38,7 @@ TEST(Timeline, BeforeTheFirstPressNothingIsDrawnAndNoTimerRuns) {
   const TControlCanvas& canvas = program.form->PaintBox1->Canvas;
   EXPECT_TRUE(canvas.Damage().empty());
   // Still the window's background, everywhere.
-  const Pixel background = PixelOf(program.widgets.SystemColor(SystemColorIndex(clBackground)));
+  const Pixel background = PixelOf(program.app->Colors().Resolve(clBackground));
   const Bitmap& image = canvas.Image();
   bool untouched = image.Width() == before.Width() && image.Height() == before.Height();
   for (std::int32_t y = 0; untouched && y < image.Height(); ++y) {

@@ -1,4 +1,4 @@
-#include "platform/qt/X11SharedImage.h"
+#include "platform/x11/X11SharedImage.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -6,12 +6,12 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
-#include <QWidget>
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 
-namespace widgetset {
+namespace x11 {
 
 namespace {
 
@@ -98,35 +98,23 @@ struct X11SharedImage::Segment {
   }
 };
 
-std::unique_ptr<X11SharedImage> X11SharedImage::Attach(QWidget& widget, std::int32_t width,
-                                                       std::int32_t height) {
-  // Other platforms may answer for X11 too, as the offscreen one does, without a connection.
-  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-  if (QGuiApplication::platformName() != QLatin1String("xcb") || connection == nullptr ||
-      width <= 0 || height <= 0 || widget.devicePixelRatioF() != 1.0) {
-    return nullptr;
-  }
+bool X11SharedImage::Offered(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
-  if (shm == nullptr || !shm->present || !IsLocal(connection)) return nullptr;
+  return shm != nullptr && shm->present && IsLocal(connection);
+}
 
-  auto segment = std::make_unique<Segment>(Segment{connection});
-  if (!segment->Share(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                      sizeof(Pixel))) {
-    return nullptr;
-  }
-
-  // Painted on screen, the widget is left out of the backing store: Qt sends it a paint event
-  // for every part of its window the server exposes, and nothing else draws there. Its pixel
-  // layout is known only once it has a window of its own.
-  widget.setAttribute(Qt::WA_NativeWindow);
-  widget.setAttribute(Qt::WA_PaintOnScreen);
-  const auto window = static_cast<xcb_window_t>(widget.winId());
+std::unique_ptr<X11SharedImage> X11SharedImage::Create(xcb_connection_t* connection,
+                                                       std::uint32_t window, std::int32_t width,
+                                                       std::int32_t height) {
+  // The protocol counts an image's sides in 16 bits.
+  constexpr std::int32_t kSideLimit = UINT16_MAX;
+  if (width <= 0 || height <= 0 || width > kSideLimit || height > kSideLimit) return nullptr;
   const auto geometry =
       Owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-  if (!geometry || !TakesOurPixels(connection, window, geometry->depth)) {
-    widget.setAttribute(Qt::WA_PaintOnScreen, false);
-    widget.setAttribute(Qt::WA_NativeWindow, false);
+  auto segment = std::make_unique<Segment>(Segment{connection});
+  if (!geometry || !TakesOurPixels(connection, window, geometry->depth) ||
+      !segment->Share(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                      sizeof(Pixel))) {
     return nullptr;
   }
   segment->depth = geometry->depth;
@@ -134,32 +122,36 @@ std::unique_ptr<X11SharedImage> X11SharedImage::Attach(QWidget& widget, std::int
   const std::uint32_t noExposures = 0;
   xcb_create_gc(connection, segment->gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   return std::unique_ptr<X11SharedImage>(
-      new X11SharedImage(widget, QSize(width, height), connection, std::move(segment)));
+      new X11SharedImage(width, height, connection, std::move(segment)));
 }
 
-X11SharedImage::X11SharedImage(QWidget& widget, QSize size, xcb_connection_t* connection,
-                               std::unique_ptr<Segment> segment)
-    : widget_(widget), size_(size), connection_(connection), segment_(std::move(segment)) {}
+X11SharedImage::X11SharedImage(std::int32_t width, std::int32_t height,
+                               xcb_connection_t* connection, std::unique_ptr<Segment> segment)
+    : width_(width), height_(height), connection_(connection), segment_(std::move(segment)) {}
 
 X11SharedImage::~X11SharedImage() = default;
 
 std::span<Pixel> X11SharedImage::Pixels() {
   return {static_cast<Pixel*>(segment_->memory),
-          static_cast<std::size_t>(size_.width()) * static_cast<std::size_t>(size_.height())};
+          static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)};
 }
 
-void X11SharedImage::Send(const QRect& area) {
-  const QRect rect = area & QRect(QPoint(0, 0), size_);
-  const auto window = static_cast<xcb_window_t>(widget_.internalWinId());
-  if (rect.isEmpty() || window == 0) return;
-
-  xcb_shm_put_image(connection_, window, segment_->gc, size_.width(), size_.height(), rect.x(),
-                    rect.y(), rect.width(), rect.height(), rect.x(), rect.y(), segment_->depth,
-                    XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, segment_->id, 0);
-}
-
-void X11SharedImage::Flush() {
+void X11SharedImage::Put(std::uint32_t window, std::span<const TRect> rects) {
+  if (window == 0) return;
+  for (const TRect& area : rects) {
+    // Clipped by comparing before subtracting, so no coordinate overflows.
+    const std::int32_t left = std::max(area.Left, 0), top = std::max(area.Top, 0);
+    const std::int32_t right = std::min(area.Right, width_),
+                       bottom = std::min(area.Bottom, height_);
+    if (right <= left || bottom <= top) continue;
+    const auto x = static_cast<std::int16_t>(left), y = static_cast<std::int16_t>(top);
+    xcb_shm_put_image(connection_, window, segment_->gc, static_cast<std::uint16_t>(width_),
+                      static_cast<std::uint16_t>(height_), static_cast<std::uint16_t>(left),
+                      static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(right - left),
+                      static_cast<std::uint16_t>(bottom - top), x, y, segment_->depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, segment_->id, 0);
+  }
   xcb_flush(connection_);
 }
 
-}  // namespace widgetset
+}  // namespace x11

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/xdriver/XDriver.h"
-#include "platform/qt/X11SharedImage.h"
+#include "platform/qt/QtScreenImage.h"
 #include "tests/platform/CaseName.h"
 
 namespace {
@@ -33,7 +33,7 @@ TEST_P(SharedImageTest, IsTakenOnlyWhereTheServerReadsOurPixels) {
   setenv("DISPLAY", server.DisplayName().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   int argc = 1;
-  char name[] = "x11_shared_image_tests";
+  char name[] = "qt_screen_image_tests";
   char* argv[] = {name, nullptr};
   QApplication qt(argc, argv);
   QWidget window;
@@ -41,7 +41,7 @@ TEST_P(SharedImageTest, IsTakenOnlyWhereTheServerReadsOurPixels) {
   QWidget paintArea(&window);
   paintArea.setGeometry(0, 0, 40, 30);
 
-  const auto image = widgetset::X11SharedImage::Attach(paintArea, 40, 30);
+  const auto image = widgetset::AttachScreenImage(paintArea, 40, 30);
   EXPECT_EQ(image != nullptr, GetParam().shared);
   EXPECT_EQ(paintArea.testAttribute(Qt::WA_NativeWindow), GetParam().shared);
   EXPECT_EQ(paintArea.testAttribute(Qt::WA_PaintOnScreen), GetParam().shared);

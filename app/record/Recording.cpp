@@ -1,0 +1,70 @@
+#include "app/record/Recording.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "app/record/HeadlessStart.h"
+#include "app/record/WindowPicture.h"
+#include "platform/ManualClock.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+bool SamePixels(const Bitmap& a, const Bitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (std::int32_t y = 0; y < a.Height(); ++y) {
+    if (!std::equal(a.Row(y), a.Row(y) + a.Width(), b.Row(y))) return false;
+  }
+  return true;
+}
+
+// StopProgram also when a frame handler raises.
+class RunningProgram {
+ public:
+  RunningProgram(widgetset::NullWidgetSet& widgets, TimerSource& clock)
+      : app_(StartProgram(widgets, clock)) {}
+  ~RunningProgram() { StopProgram(app_); }
+  const TApplication& App() const { return *app_; }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+ private:
+  std::unique_ptr<TApplication> app_;
+};
+
+}  // namespace
+
+Schedule SteadyCycles(int cycles) {
+  return {{0}, kSteadyCycleStart, kSteadyCycleStart + kCycleLength * cycles};
+}
+
+void Record(const Schedule& schedule, View view, const FrameHandler& frame) {
+  widgetset::NullWidgetSet widgets;
+  ManualClock clock;
+  const RunningProgram program(widgets, clock);
+  TForm1& form = *Form1;
+  const Bitmap& paintArea = form.PaintBox1->Canvas.Image();
+  std::optional<WindowPicture> window;
+  if (view == View::Window) window.emplace(form, program.App().Colors());
+
+  std::optional<Bitmap> shown;
+  auto press = schedule.presses.begin();
+  for (bool started = false;;) {
+    Ms next = started ? schedule.end : schedule.start;
+    if (const std::optional<TimePoint> due = clock.NextWakeUp()) {
+      next = std::min<Ms>(next, std::chrono::ceil<std::chrono::milliseconds>(*due).count());
+    }
+    if (press != schedule.presses.end()) next = std::min(next, *press);
+    if (next >= schedule.end) break;
+
+    clock.AdvanceTo(std::chrono::milliseconds(next));
+    for (; press != schedule.presses.end() && *press == next; ++press) form.Button1->Click();
+    if (next < schedule.start) continue;
+    started = true;
+    const Bitmap& picture = window ? window->With(paintArea) : paintArea;
+    if (shown && SamePixels(*shown, picture)) continue;
+    shown = picture;
+    frame(next - schedule.start, picture);
+  }
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The command line as a user meets it: exit codes, one-line errors, the version, standard
+# output, and writes that fail.
+set -euo pipefail
+record=$(realpath "$1")
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+[ "$("$record" --version)" = "fourbars-record $version" ] || fail "--version"
+"$record" --help | grep -q -- '--cycles N' || fail "--help lists the options"
+
+for arguments in "--cycles" "--cycles 0 -o x.gif" "--bogus -o x.gif" "" "--press 1,a -o x.gif"; do
+  # shellcheck disable=SC2086
+  status=0; "$record" $arguments 2>err || status=$?
+  [ "$status" = 2 ] || fail "'$arguments' exits $status, not 2"
+  [ "$(wc -l <err)" = 1 ] || fail "'$arguments' says more than one line: $(cat err)"
+done
+
+"$record" -o - >out.gif 2>err || fail "-o - exits non-zero"
+[ "$(head -c 6 out.gif)" = GIF89a ] || fail "-o - writes no GIF to standard output"
+grep -q '^fourbars-record: standard output: 72 frames, [0-9]* bytes, 4.10 s$' err ||
+  fail "the report line: $(cat err)"
+
+echo keep >kept.gif
+status=0; "$record" -o kept.gif 2>err || status=$?
+[ "$status" = 1 ] && [ "$(cat kept.gif)" = keep ] || fail "an existing file is overwritten"
+"$record" -o kept.gif --force 2>/dev/null && [ "$(head -c 6 kept.gif)" = GIF89a ] ||
+  fail "--force does not replace"
+
+if [ -e /dev/full ]; then
+  status=0; "$record" -o - >/dev/full 2>err || status=$?
+  [ "$status" = 1 ] || fail "a full standard output exits $status"
+  status=0; "$record" -o /dev/full 2>err || status=$?
+  [ "$status" = 1 ] || fail "-o /dev/full exits $status"
+fi
+status=0; "$record" -o missing/x.gif 2>err || status=$?
+[ "$status" = 1 ] || fail "an unwritable path exits $status"
+
+"$record" --from-start --duration 100 --still 40:a.png --still 100:b.png 2>/dev/null ||
+  fail "stills alone"
+[ "$(head -c 4 a.png | tail -c 3)" = PNG ] && [ -s b.png ] || fail "no PNG stills"
+[ "$(ls -A | sort | tr '\n' ' ')" = "a.png b.png err kept.gif out.gif " ] ||
+  fail "files left behind: $(ls -A)"
+
+[ "$failures" = 0 ] && echo "all command-line checks passed"
