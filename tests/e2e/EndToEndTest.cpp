@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +19,13 @@
 namespace {
 
 using namespace fourbars_window;
+
+// The program built beside these tests, or another copy of it named by FOURBARS_PROGRAM, such as
+// one installed from the package.
+std::string ProgramUnderTest() {
+  const char* other = std::getenv("FOURBARS_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : FOURBARS_PROGRAM;
+}
 using xdriver::Clock;
 using xdriver::Image;
 using xdriver::milliseconds;
@@ -204,7 +212,7 @@ class EndToEnd : public testing::Test {
   xdriver::PrivateXServer server_;
   xdriver::XSession x_{server_.DisplayName()};
   xdriver::ChildProcess program_{
-      FOURBARS_PROGRAM, {}, xdriver::EnvironmentFor(server_.DisplayName())};
+      ProgramUnderTest(), {}, xdriver::EnvironmentFor(server_.DisplayName())};
   xdriver::WindowId window_;
   std::vector<std::size_t> seen_;  // the frames matched, in order
   int unexplainedCount_ = 0;
