@@ -60,6 +60,8 @@ class PropertyReader {
   virtual ~PropertyReader() = default;
   virtual bool Boolean() = 0;
   virtual std::int32_t Integer() = 0;
+  // A whole number from 0 up, as a window's size.
+  virtual std::int32_t Size() = 0;
   virtual std::uint32_t Cardinal() = 0;
   virtual std::string Text() = 0;
   virtual TGraphicsColor Color() = 0;

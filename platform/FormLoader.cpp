@@ -56,6 +56,9 @@ class JsonPropertyReader : public PropertyReader {
     return static_cast<std::int32_t>(
         Whole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   }
+  std::int32_t Size() override {
+    return static_cast<std::int32_t>(Whole(0, std::numeric_limits<std::int32_t>::max()));
+  }
   std::uint32_t Cardinal() override {
     return static_cast<std::uint32_t>(Whole(0, std::numeric_limits<std::uint32_t>::max()));
   }

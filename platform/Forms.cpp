@@ -1,5 +1,6 @@
 #include "platform/Forms.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "platform/Errors.h"
@@ -15,11 +16,12 @@ TForm::~TForm() {
 }
 
 bool TForm::SetProperty(std::string_view name, PropertyReader& value) {
-  // The size a window is given is the size of its client area.
-  if (name == "ClientWidth") {
-    Width = value.Integer();
-  } else if (name == "ClientHeight") {
-    Height = value.Integer();
+  // The size a window is given is the size of its client area, which a window system cannot make
+  // smaller than nothing.
+  if (name == "ClientWidth" || name == "Width") {
+    Width = value.Size();
+  } else if (name == "ClientHeight" || name == "Height") {
+    Height = value.Size();
   } else if (name == "LCLVersion") {
     LCLVersion = value.Text();
   } else {
@@ -95,6 +97,8 @@ bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& i
     }
     form->CreateWindow(widgets_);
   } catch (const std::exception& error) {
+    // Where nobody sees the box (no screen, a service) the line is the only trace left.
+    if (mainForm_ == nullptr) std::fprintf(stderr, "%s\n", error.what());
     HandleException(error.what());
     // Without its first window the program cannot go on, whatever the user chose.
     if (mainForm_ == nullptr) Terminate(1);

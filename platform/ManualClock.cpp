@@ -27,3 +27,8 @@ void ManualClock::AdvanceTo(TimePoint time) {
   }
   now_ = std::max(now_, time);
 }
+
+void ManualClock::JumpTo(TimePoint time) {
+  now_ = std::max(now_, time);
+  AdvanceTo(now_);
+}

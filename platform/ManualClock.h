@@ -8,7 +8,8 @@
 #include "platform/TimerSource.h"
 
 // A clock that only moves when told to, for tests: Advance delivers every tick on the way at its
-// exact due time. It can also refuse a timer, as a window system that has none left does.
+// exact due time, JumpTo delivers them late, as to a process that was held up. It can also refuse
+// a timer, as a window system that has none left does.
 class ManualClock : public TimerSource {
  public:
   TimePoint Now() const override { return now_; }
@@ -18,6 +19,9 @@ class ManualClock : public TimerSource {
   // Moves the clock forward by `duration`, stopping at each deadline on the way.
   void Advance(std::chrono::nanoseconds duration);
   void AdvanceTo(TimePoint time);
+  // Moves the clock to `time` in one step, then delivers what fell due on the way: each tick
+  // finds Now() past its due time.
+  void JumpTo(TimePoint time);
   // The next deadline asked for, if any.
   std::optional<TimePoint> NextWakeUp() const { return deadline_; }
 

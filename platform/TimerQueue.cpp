@@ -24,7 +24,7 @@ void TimerQueue::Start(TTimer& timer) {
   Stop(timer);
   if (closed_) return;
   if (!source_.Grant(timer.Name)) throw EOutOfResources("No timers available");
-  const TimePoint from = deliveringDue_.value_or(source_.Now());
+  const TimePoint from = onTimeDue_.value_or(source_.Now());
   periods_.push_back({&timer, from + IntervalOf(timer), nextOrder_++});
   Rearm();
 }
@@ -39,7 +39,7 @@ bool TimerQueue::Running(const TTimer& timer) const {
 }
 
 void TimerQueue::DeliverDue() {
-  if (held_ || closed_ || deliveringDue_) return;
+  if (held_ || closed_ || delivering_) return;
   for (;;) {
     const TimePoint now = source_.Now();
     const auto next = std::ranges::min_element(periods_, [](const Period& a, const Period& b) {
@@ -58,9 +58,11 @@ void TimerQueue::DeliverDue() {
     next->due = following;
     next->order = nextOrder_++;
 
-    deliveringDue_ = due;
+    delivering_ = true;
+    if (now - due <= kOnTimeTolerance) onTimeDue_ = due;
     dispatch_(timer);
-    deliveringDue_.reset();
+    delivering_ = false;
+    onTimeDue_.reset();
   }
   Rearm();
 }
@@ -83,7 +85,7 @@ void TimerQueue::Close() {
 }
 
 void TimerQueue::Rearm() {
-  if (deliveringDue_) return;  // DeliverDue rearms once the tick has been handled
+  if (delivering_) return;  // DeliverDue rearms once the tick has been handled
   std::optional<TimePoint> earliest;
   if (!held_ && !closed_) {
     for (const Period& p : periods_) {

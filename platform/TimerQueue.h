@@ -20,8 +20,18 @@ class TimerQueue {
   TimerQueue(const TimerQueue&) = delete;
   TimerQueue& operator=(const TimerQueue&) = delete;
 
+  // How late a tick may be delivered and still count as on time. A period started inside the
+  // handler of an on-time tick is counted from the tick's due time, so that chained timers do not
+  // drift by the time each wake-up takes: a tenth of a millisecond for a kernel timer at an
+  // absolute deadline, up to 1.7 ms for Qt's precise timer on a one-second wait. Moving the next
+  // tick by up to this much shows nowhere (a frame of a 60 Hz screen lasts 16.7 ms). A tick later
+  // than that comes from a process that was held up (stopped, suspended, debugged, starved):
+  // counting from its due time would shorten the period it starts by the whole delay, or skip it,
+  // so the period is counted from the moment of the start instead, as the timer rule says.
+  static constexpr TimePoint kOnTimeTolerance = std::chrono::milliseconds(2);
+
   // Starts a period of the timer's interval, in place of any it has running, counted from now, or
-  // inside a tick's handler from that tick's due time, so that chained timers do not drift. Raises
+  // inside the handler of a tick that came on time from that tick's due time. Raises
   // EOutOfResources when the source grants no timer.
   void Start(TTimer& timer);
   // Ends the timer's period; a tick already due is not delivered.
@@ -50,7 +60,9 @@ class TimerQueue {
   Dispatcher dispatch_;
   std::vector<Period> periods_;
   std::uint64_t nextOrder_ = 0;
-  std::optional<TimePoint> deliveringDue_;
+  bool delivering_ = false;
+  // While an on-time tick is handled, its due time, from which the periods it starts count.
+  std::optional<TimePoint> onTimeDue_;
   bool held_ = false;
   bool closed_ = false;
 };

@@ -9,6 +9,7 @@ packages=(
   xvfb xauth libx11-dev libxtst-dev libxcb-shm0-dev
   icoutils binutils-mingw-w64-x86-64
   libgif-dev libpng-dev
+  g++-mingw-w64-x86-64-posix googletest wine wine64
   clang valgrind
   dpkg-dev lintian appstream desktop-file-utils file
 )

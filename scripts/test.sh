@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Builds Fourbars and runs every test: once in a plain build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Then builds everything again in the release configuration and with
-# Clang, runs the quick tests of both, and makes and checks the package. Warnings are errors
-# throughout. Exits non-zero when anything fails.
+# Builds Fourbars and runs every test: once cross-built for Windows and run under Wine, once in a
+# plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Then builds everything
+# again in the release configuration and with Clang, runs the quick tests of both, and makes and
+# checks the package. Warnings are errors throughout. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/prerequisites.sh
 jobs=$(nproc)
 
-for preset in ci ci-sanitize ci-release ci-clang; do
+for preset in ci-win32 ci ci-sanitize ci-release ci-clang; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

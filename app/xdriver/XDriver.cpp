@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,17 @@ void ChildProcess::Kill() {
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   exitCode_ = CodeOf(status);
+}
+
+TempDir::TempDir() {
+  char name[] = "/tmp/fourbars-test-XXXXXX";
+  if (mkdtemp(name) == nullptr) Fail(SystemError("mkdtemp"));
+  path_ = name;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 std::vector<std::string> EnvironmentFor(const std::string& display) {

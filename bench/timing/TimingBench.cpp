@@ -26,6 +26,7 @@
 
 #include "bench/timing/Measure.h"
 #include "platform/Platform.h"
+#include "platform/TimerQueue.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -160,18 +161,31 @@ int Recorder::Report() const {
               drift);
 
   // Each tick is due one interval of its timer after the tick before it, the first one after the
-  // press; how late it came is what the timer source and the system added.
+  // press; how late it came is what the timer source and the system added. A tick that starts
+  // another timer later than the queue's tolerance starts it from the moment of the start, which
+  // is taken as the tick's own time (the start follows a few microseconds later), and the
+  // schedule goes on from there: the drift above is the sum of those restarts' lateness.
+  const Millis tolerance = TimerQueue::kOnTimeTolerance;
   std::vector<double> lateness;
   Millis due(0);
-  for (const Tick& tick : ticks_) {
+  Millis restartedBy(0);
+  int restarts = 0;
+  for (std::size_t i = 0; i < ticks_.size(); ++i) {
+    const Tick& tick = ticks_[i];
+    if (i > 0 && tick.timer != ticks_[i - 1].timer && Millis(lateness.back()) > tolerance) {
+      due += Millis(lateness.back());
+      restartedBy += Millis(lateness.back());
+      ++restarts;
+    }
     due += std::chrono::milliseconds(timers_[static_cast<std::size_t>(tick.timer - 1)]->Interval);
     lateness.push_back(Millis(tick.at - pressAt_).count() - due.count());
   }
   std::printf(
-      "tick lateness against the exact schedule (ms): median %.3f  p95 %.3f  max %.3f; "
-      "%td ticks later than 1 ms\n",
+      "tick lateness against the schedule (ms): median %.3f  p95 %.3f  max %.3f; "
+      "%td ticks later than %.0f ms, %d of them starting the next phase afresh, %+.3f ms in all\n",
       Percentile(lateness, 50), Percentile(lateness, 95), *std::ranges::max_element(lateness),
-      std::ranges::count_if(lateness, [](double late) { return late > 1.0; }));
+      std::ranges::count_if(lateness, [&](double late) { return Millis(late) > tolerance; }),
+      tolerance.count(), restarts, restartedBy.count());
 
   const double wall = std::chrono::duration<double>(endAt_ - pressAt_).count();
   const double cpu = endCpu_ - pressCpu_;

@@ -2,6 +2,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Platform.h"
+#include "platform/qt/QtStartUp.h"
 #include "platform/qt/QtTimerSource.h"
 #include "platform/qt/QtWidgetSet.h"
 
@@ -9,12 +10,15 @@ struct Platform::Parts {
   // The program reads no command line: Qt is given the program's name only.
   int argc = 1;
   char* argv[2];
+  widgetset::QtStartUp startUp;  // before Qt, which it makes ready to start
   QApplication qt;
   widgetset::QtWidgetSet widgets;
   widgetset::QtTimerSource timers;
   TApplication application{widgets, timers};
 
-  explicit Parts(char* programName) : argv{programName, nullptr}, qt(argc, argv) {}
+  explicit Parts(char* programName) : argv{programName, nullptr}, qt(argc, argv) {
+    startUp.Started();
+  }
 };
 
 Platform::Platform(int argc, char* argv[])

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
@@ -59,6 +60,17 @@ class QtButton : public QPushButton, public ControlHandle {
       : QPushButton(QString::fromStdString(button.Caption), &parent) {
     setGeometry(button.Left, button.Top, button.Width, button.Height);
     connect(this, &QPushButton::clicked, [&button] { button.Click(); });
+  }
+
+ protected:
+  // Enter and the keypad's Enter press the button as Space does, once each time the key goes
+  // down: a key held down repeats far faster than anyone clicks. Qt leaves them to dialogs.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+      QPushButton::keyPressEvent(event);
+    } else if (!event->isAutoRepeat()) {
+      click();
+    }
   }
 };
 

@@ -15,6 +15,7 @@
 
 #include "app/xdriver/FourbarsWindow.h"
 #include "app/xdriver/XDriver.h"
+#include "tests/platform/CaseName.h"
 
 namespace {
 
@@ -281,11 +282,34 @@ TEST_F(EndToEnd, PressRunsOneFullCycleFrameByFrameThenCloseEndsWithExitCodeZero)
   CloseAndExpectExitCodeZero();
 }
 
-TEST_F(EndToEnd, SpacePressesTheButtonWhichHasTheFocus) {
+struct Key {
+  const char* name;
+  const char* keysym;
+  bool presses;  // the button, which has the focus
+};
+void PrintTo(const Key& key, std::ostream* out) {
+  *out << key.name;
+}
+
+class KeyTest : public EndToEnd, public testing::WithParamInterface<Key> {};
+
+TEST_P(KeyTest, PressesTheButtonOrDoesNothing) {
   ASSERT_NO_FATAL_FAILURE(WaitUntilPainted());
-  x_.PressKey("space");
-  ASSERT_NO_FATAL_FAILURE(FollowUntil(15, milliseconds(5000)));
+  x_.PressKey(GetParam().keysym);
+  if (GetParam().presses) {
+    ASSERT_NO_FATAL_FAILURE(FollowUntil(15, milliseconds(5000)));
+  } else {
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(Untouched(PaintArea()));
+    EXPECT_TRUE(x_.Exists(window_)) << "only the window system closes the window";
+  }
   CloseAndExpectExitCodeZero();
 }
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, KeyTest,
+                         testing::Values(Key{"Space", "space", true}, Key{"Enter", "Return", true},
+                                         Key{"KeypadEnter", "KP_Enter", true},
+                                         Key{"Escape", "Escape", false}),
+                         testing_support::CaseName());
 
 }  // namespace

@@ -174,10 +174,13 @@ void PrintTo(const BadLayout& layout, std::ostream* out) {
 class BadLayoutTest : public TestFormLayoutTest, public testing::WithParamInterface<BadLayout> {};
 
 TEST_P(BadLayoutTest, IsAStartUpErrorNamingTheCulprit) {
+  testing::internal::CaptureStderr();
   Load(GetParam().layout);
+  const std::string stderrText = testing::internal::GetCapturedStderr();
   EXPECT_EQ(form, nullptr);
   ASSERT_EQ(widgets.events.size(), 1u) << "an error box and no window";
   EXPECT_EQ(widgets.events[0].rfind("error: ", 0), 0u) << widgets.events[0];
+  EXPECT_EQ("error: " + stderrText, widgets.events[0] + "\n") << "the same line on stderr";
   EXPECT_NE(widgets.events[0].find(GetParam().culprit), std::string::npos) << widgets.events[0];
   EXPECT_TRUE(app.Terminated());
   EXPECT_NE(app.ExitCode(), 0);
@@ -216,6 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"NegativeInterval", Timer1With(R"("Interval": -1)"), "Interval"},
         BadLayout{"IntervalTooLong", Timer1With(R"("Interval": 4294967296)"), "Interval"},
         BadLayout{"PositionBeyond32Bits", ButtonWith(R"("Top": 2147483648)"), "Top"},
+        BadLayout{"NegativeClientWidth",
+                  TestFormLayout(R"("ClientWidth": -1)", {kButton, kTimer1, kTimer2}),
+                  "ClientWidth"},
+        BadLayout{"NegativeClientHeight",
+                  TestFormLayout(R"("ClientHeight": -2147483648)", {kButton, kTimer1, kTimer2}),
+                  "ClientHeight"},
+        BadLayout{"NegativeWindowWidth",
+                  TestFormLayout(R"("Width": -429)", {kButton, kTimer1, kTimer2}), "Width"},
+        BadLayout{"NegativeWindowHeight",
+                  TestFormLayout(R"("Height": -1)", {kButton, kTimer1, kTimer2}), "Height"},
         BadLayout{"UnknownColour", ButtonWith(R"("Color": "clPink")"), "clPink"},
         BadLayout{"MisspelledSection",
                   WithButton(R"({"name": "Button1", "class": "TButton", "propertes": {}})"),
@@ -229,6 +242,18 @@ TEST_F(TestFormLayoutTest, WholeRangeOfAPositionLoads) {
   ASSERT_NE(form, nullptr) << testing::PrintToString(widgets.events);
   EXPECT_EQ(form->Button1->Left, -2147483647 - 1);
   EXPECT_EQ(form->Button1->Top, 2147483647);
+}
+
+// Only a window's own size has a floor; a control may be given any size, and one of negative size
+// shows nothing.
+TEST_F(TestFormLayoutTest, WindowSizeFromNothingUpAndAControlOfNegativeSizeLoad) {
+  Load(TestFormLayout(R"("ClientWidth": 0, "ClientHeight": 2147483647)",
+                      {R"({"name": "Button1", "class": "TButton", "properties": {"Width": -75}})",
+                       kTimer1, kTimer2}));
+  ASSERT_NE(form, nullptr) << testing::PrintToString(widgets.events);
+  EXPECT_EQ(form->Width, 0);
+  EXPECT_EQ(form->Height, 2147483647);
+  EXPECT_EQ(form->Button1->Width, -75);
 }
 
 struct MissingLayoutCase {
@@ -252,13 +277,16 @@ TEST_P(MissingLayoutAnswerTest, EndsStartUpWithTheMessageBeforeAnyWindow) {
   testing_support::RequireDerivedFormResourceSetTo required(true);
   widgets.answer = GetParam().answer;
   app.Initialize();
+  testing::internal::CaptureStderr();
   app.CreateForm(form);
+  const std::string stderrText = testing::internal::GetCapturedStderr();
   app.Run();
   EXPECT_EQ(form, nullptr);
-  EXPECT_EQ(widgets.events,
-            (std::vector<std::string>{
-                "error: Form resource TForm1 not found. For resourceless forms CreateNew "
-                "constructor must be used. See the global variable RequireDerivedFormResource."}));
+  const std::string message =
+      "Form resource TForm1 not found. For resourceless forms CreateNew constructor must be used. "
+      "See the global variable RequireDerivedFormResource.";
+  EXPECT_EQ(widgets.events, (std::vector<std::string>{"error: " + message}));
+  EXPECT_EQ(stderrText, message + "\n") << "a box nobody sees is not the only trace";
   EXPECT_TRUE(app.Terminated());
   EXPECT_NE(app.ExitCode(), 0);
 }

@@ -15,6 +15,7 @@
 #include "platform/Forms.h"
 #include "platform/ManualClock.h"
 #include "platform/qt/QtWidgetSet.h"
+#include "tests/platform/CaseName.h"
 #include "tests/platform/FormResourceSwitch.h"
 #include "tests/platform/QtWindows.h"
 #include "ui/Unit1.h"
@@ -173,14 +174,49 @@ TEST_F(QtWindowTest, PressingTheButtonStartsTheAnimation) {
   EXPECT_FALSE(Uniform(after, Background()));
 }
 
-TEST_F(QtWindowTest, SpacePressesTheButton) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-  QApplication::sendEvent(button, &press);
-  QApplication::sendEvent(button, &release);
-  EXPECT_TRUE(form->Timer1->Enabled);
-  EXPECT_EQ(form->Timer1->Interval, kStepInterval);
+struct KeyCase {
+  const char* name;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  int clicks;  // for two presses of the key, each held long enough to repeat
+};
+void PrintTo(const KeyCase& key, std::ostream* out) {
+  *out << key.name;
 }
+
+class ButtonKeyTest : public QtWindowTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ButtonKeyTest, PressesTheButtonOnceEachTimeTheKeyGoesDown) {
+  const KeyCase& c = GetParam();
+  int clicks = 0;
+  form->Button1->OnClick = [&, original = form->Button1->OnClick](TObject* sender) {
+    ++clicks;
+    original(sender);
+  };
+  const auto send = [&](QEvent::Type type, bool repeated) {
+    QKeyEvent event(type, c.key, c.modifiers, QString(), repeated);
+    QApplication::sendEvent(button, &event);
+  };
+  for (int press = 0; press < 2; ++press) {
+    send(QEvent::KeyPress, false);
+    for (int repeat = 0; repeat < 5; ++repeat) {
+      send(QEvent::KeyRelease, true);
+      send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+  }
+  EXPECT_EQ(clicks, c.clicks);
+  EXPECT_EQ(form->Timer1->Enabled, c.clicks > 0);
+  EXPECT_FALSE(app.Terminated()) << "only the window system closes the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ButtonKeyTest,
+                         testing::Values(KeyCase{"Space", Qt::Key_Space, Qt::NoModifier, 2},
+                                         KeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, 2},
+                                         KeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier,
+                                                 2},
+                                         KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, 0}),
+                         testing_support::CaseName());
 
 TEST_F(QtWindowTest, ContinueInTheErrorBoxLeavesTheHandlersState) {
   clock.RefuseNextStartOf("Timer1");

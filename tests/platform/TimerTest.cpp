@@ -11,6 +11,7 @@
 #include "platform/Forms.h"
 #include "platform/ManualClock.h"
 #include "platform/Timer.h"
+#include "platform/TimerQueue.h"
 #include "platform/null/NullWidgetSet.h"
 #include "tests/platform/CaseName.h"
 #include "tests/platform/Headless.h"
@@ -289,8 +290,23 @@ TEST_F(SteppedTimerTest, LongHandlerLeavesOneWaitingTickPerTimer) {
   EXPECT_GT(*source.wakeUp, 130ms);
 }
 
-TEST_F(SteppedTimerTest, StartInsideAHandlerCountsFromTheTickDueTime) {
-  // Chained timers do not drift by the time their handlers take.
+struct LateTickCase {
+  const char* name;
+  std::chrono::nanoseconds late;
+  std::chrono::nanoseconds timer2Due;
+};
+void PrintTo(const LateTickCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LateTickTest : public SteppedTimerTest, public testing::WithParamInterface<LateTickCase> {};
+
+// A handler that takes 7 ms stops Timer1 (100 ms) and starts Timer2 (40 ms). While the tick comes
+// on time, Timer2 counts from its due time, so that chained timers do not drift by the time their
+// handlers take; a later tick counts from the moment of the start, so that Timer2's period is not
+// cut short by the delay.
+TEST_P(LateTickTest, StartInsideAHandlerCountsFromTheDueTimeOnlyWhileTheTickIsOnTime) {
+  const LateTickCase& c = GetParam();
   std::vector<int> first;
   std::vector<int> second;
   TTimer& a = AddTimer("Timer1", 100, first);
@@ -301,14 +317,27 @@ TEST_F(SteppedTimerTest, StartInsideAHandlerCountsFromTheTickDueTime) {
     a.Enabled = false;
     b.Enabled = true;
   });
-  source.now = 100ms;
+  source.now = 100ms + c.late;
   app.Timers().DeliverDue();
-  EXPECT_EQ(source.wakeUp, 140ms);
+  EXPECT_EQ(source.wakeUp, c.timer2Due);
 
-  source.now = 150ms;  // outside a handler a start counts from the moment of the write
+  source.now += 10ms;  // outside a handler a start counts from the moment of the write
   b.Interval = 20;
-  EXPECT_EQ(source.wakeUp, 170ms);
+  EXPECT_EQ(source.wakeUp, source.now + 20ms);
 }
+
+constexpr auto kTolerance = TimerQueue::kOnTimeTolerance;
+
+INSTANTIATE_TEST_SUITE_P(Ticks, LateTickTest,
+                         testing::Values(LateTickCase{"OnTime", 0ns, 140ms},
+                                         LateTickCase{"HalfAMillisecondLate", 500us, 140ms},
+                                         LateTickCase{"LateByTheTolerance", kTolerance, 140ms},
+                                         LateTickCase{"LateByMoreThanTheTolerance",
+                                                      kTolerance + 1ns,
+                                                      100ms + kTolerance + 1ns + 7ms + 40ms},
+                                         LateTickCase{"FiveMillisecondsLate", 5ms, 152ms},
+                                         LateTickCase{"ThreeSecondsLate", 3s, 3147ms}),
+                         testing_support::CaseName());
 
 // A window of the tests' own whose timers tick from the start: Timer1 every 100 ms, Timer2 every
 // 100 ms, started after Timer1.

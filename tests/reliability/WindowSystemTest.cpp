@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,23 +29,7 @@ using xdriver::Clock;
 using xdriver::Image;
 using xdriver::milliseconds;
 
-// A private directory, removed with everything in it when this goes away.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/fourbars-reliability-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using xdriver::TempDir;
 
 std::vector<std::string> ProgramEnvironment(const std::string& display, const TempDir& dir) {
   std::vector<std::string> environment = xdriver::EnvironmentFor(display);

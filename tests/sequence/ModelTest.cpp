@@ -57,10 +57,13 @@ struct Reached {
 TEST(Model, ProgramMatchesTheModelOnRandomPressesAndLateTicks) {
   constexpr std::uint64_t kSchedules = 2000;
   Reached reached;
+  int startsWithinTolerance = 0;
+  int startsBeyondTolerance = 0;
   for (std::uint64_t seed = 1; seed <= kSchedules; ++seed) {
     const std::vector<Ms> presses = PressesFor(seed);
-    // A source that keeps delaying one grid needs time to end an overlap.
-    const Ms until = presses.back() + (seed % 4 == 3 ? 2500 : 1000);
+    // A source that keeps delaying one grid needs time to end an overlap, and one that holds the
+    // process up needs time to go on afterwards.
+    const Ms until = presses.back() + (seed % 5 == 3 ? 2500 : seed % 5 == 4 ? 4000 : 1000);
     const DelayRule delay = DelayFor(seed);
 
     Program<LateClock> program;
@@ -73,16 +76,22 @@ TEST(Model, ProgramMatchesTheModelOnRandomPressesAndLateTicks) {
     for (Ms press : presses) program.PressAt(press);
     program.AdvanceTo(until);
 
-    const std::vector<Step> predicted = Model(delay).Run(presses, until);
+    Model model(delay);
+    const std::vector<Step> predicted = model.Run(presses, until);
     ASSERT_TRUE(SameSteps(program.Log(), predicted)) << "seed " << seed;
     reached.Add(predicted);
+    startsWithinTolerance += model.startsLateWithinTolerance;
+    startsBeyondTolerance += model.startsLateBeyondTolerance;
   }
-  // The schedules keep reaching the disturbed cases (2000 seeds: 555, 55, 142, 212, 34).
+  // The schedules keep reaching the disturbed cases (2000 seeds: 598, 39, 108, 189, 37; starts in
+  // late ticks 922 and 1811).
   EXPECT_GT(reached.overlaps, 300);
   EXPECT_GT(reached.overlapEnds, 25);
   EXPECT_GT(reached.pastThresholds, 70);
   EXPECT_GT(reached.pausesFindingMover, 100);
   EXPECT_GT(reached.pressTies, 15);
+  EXPECT_GT(startsWithinTolerance, 400);
+  EXPECT_GT(startsBeyondTolerance, 800);
 }
 
 }  // namespace

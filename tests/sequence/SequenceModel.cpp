@@ -4,6 +4,13 @@
 
 namespace sequence_test {
 
+namespace {
+
+// The most a tick may be late for the periods its handler starts to count from its due time.
+constexpr Ms kOnTime = 2;
+
+}  // namespace
+
 std::uint64_t Mix(std::uint64_t value) {
   value += 0x9E3779B97F4A7C15u;
   value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9u;
@@ -14,15 +21,17 @@ std::uint64_t Mix(std::uint64_t value) {
 Ms DelayOf(std::uint64_t seed, Ms deadline) {
   const std::uint64_t salt = Mix(seed ^ 0x5EED);
   const std::uint64_t r = Mix(salt ^ static_cast<std::uint64_t>(deadline));
-  switch (seed % 4) {
+  switch (seed % 5) {
     case 0:
       return 0;
     case 1:
       return static_cast<Ms>(r % 30);
     case 2:
       return static_cast<Ms>(r % 8 == 0 ? 30 + (r >> 8) % 90 : (r >> 8) % 4);
-    default:  // often one moving timer's grid and not the other's
+    case 3:  // often one moving timer's grid and not the other's
       return (salt >> (deadline % 30)) & 1 ? 30 + static_cast<Ms>((salt >> 32) % 30) : Ms{0};
+    default:
+      return static_cast<Ms>(r % 32 == 0 ? 200 + (r >> 8) % 2800 : (r >> 8) % 4);
   }
 }
 
@@ -49,9 +58,14 @@ void Model::RunUntil(Ms time, std::vector<Step>& calls) {
       const Ms interval = timer.interval;
       timer.due = due + ((now_ - due) / interval + 1) * interval;
       timer.scheduled = schedules_++;
-      tickDue_ = due;
+      const bool onTime = now_ - due <= kOnTime;
+      if (onTime) tickDue_ = due;
+      const std::uint64_t schedulesBefore = schedules_;
       calls.push_back(Call(n + 1));
       tickDue_.reset();
+      if (schedules_ != schedulesBefore && now_ > due) {
+        ++(onTime ? startsLateWithinTolerance : startsLateBeyondTolerance);
+      }
     }
   }
 }

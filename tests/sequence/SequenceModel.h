@@ -31,17 +31,20 @@ class Random {
 // the queue asks again whenever it rearms.
 using DelayRule = std::function<Ms(Ms deadline)>;
 
-// One of four rules, picked by the seed: on time; jitter below one period; now and then a stall
-// of up to four periods; some 30 ms grids always over a period late. Late by less than a period
-// only reorders ticks against presses; later than that, ticks are lost to the no-pile-up rule.
+// One of five rules, picked by the seed: on time; jitter below one period; now and then a stall
+// of up to four periods; some 30 ms grids always over a period late; now and then a hold-up of
+// 0.2 to 3 s, as of a stopped or suspended process, and otherwise up to 3 ms late, around the
+// tolerance. Late by less than a period only reorders ticks against presses and moves the
+// phases that a late tick starts; later than that, ticks are lost to the no-pile-up rule.
 Ms DelayOf(std::uint64_t seed, Ms deadline);
 DelayRule DelayFor(std::uint64_t seed);
 
 // The sequence in brief: timers that restart on every write that changes Enabled or Interval,
-// counted from the write, or inside a tick's handler from that tick's due time; ticks delivered
-// in order of due time (ties: the period scheduled first); periods that a late wake-up finds
-// already over count as part of the tick it delivers, so the next falls due on the first period
-// boundary after the wake-up. A press at the time of a wake-up comes after its ticks.
+// counted from the write, or inside the handler of a tick woken no more than 2 ms after its due
+// time from that due time; ticks delivered in order of due time (ties: the period scheduled first);
+// periods that a late wake-up finds already over count as part of the tick it delivers, so the next
+// falls due on the first period boundary after the wake-up. A press at the time of a wake-up comes
+// after its ticks.
 class Model {
  public:
   explicit Model(DelayRule delay) : delay_(std::move(delay)) {}
@@ -56,6 +59,11 @@ class Model {
   // Both moving timers running and falling due at the same instants: they then tick together for
   // good, however late the source wakes up.
   bool MovingTimersInStep() const;
+
+  // Timers started by handlers of ticks that came late: within the tolerance, so counted from the
+  // tick's due time, and beyond it, so counted from the start.
+  int startsLateWithinTolerance = 0;
+  int startsLateBeyondTolerance = 0;
 
  private:
   struct Timer {
