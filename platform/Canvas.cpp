@@ -19,7 +19,9 @@ void TControlCanvas::Resize(std::int32_t width, std::int32_t height, std::span<P
 
 namespace {
 
-void FillSpan(Pixel* row, std::int32_t from, std::int32_t to, Pixel pixel) {
+// Inline, although called three times: a call for every row of a small rectangle costs more
+// than the row's pixels.
+inline void FillSpan(Pixel* row, std::int32_t from, std::int32_t to, Pixel pixel) {
   for (std::int32_t x = from; x < to; ++x) row[x] = pixel;
 }
 

@@ -10,6 +10,8 @@ packages=(
   icoutils binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64 wine wine64
   libgif-dev libpng-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  clang valgrind
+  dpkg-dev lintian appstream desktop-file-utils file
 )
 
 missing=()

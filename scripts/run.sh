@@ -5,12 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/prerequisites.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target fourbars fourbars_showcase
+cmake --preset plain >/dev/null
+cmake --build --preset plain --target fourbars fourbars_showcase
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/fourbars
 fi
 
 echo "No display found (DISPLAY is not set): running Fourbars on a private X server instead."
-build/tests/e2e/fourbars_showcase build/fourbars screenshots
+build/app/showcase/fourbars_showcase build/fourbars screenshots

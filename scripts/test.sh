@@ -1,29 +1,20 @@
 #!/usr/bin/env bash
 # Builds Fourbars and runs every test: once cross-built for Windows and run under Wine, once in a
-# plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when any
-# test fails.
+# plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Then builds everything
+# again in the release configuration and with Clang, runs the quick tests of both, and makes and
+# checks the package. Warnings are errors throughout. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/prerequisites.sh
 jobs=$(nproc)
 
-# The Windows build first: the native build's tests may run its program under Wine.
-cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DFOURBARS_BACKEND=win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-win32 -j "$jobs"
-ctest --test-dir build-win32 --output-on-failure -j "$jobs"
+for preset in ci-win32 ci ci-sanitize ci-release ci-clang; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
 
-# With the Windows build's programs, whose end-to-end tests under Wine it builds and runs.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFOURBARS_WIN32_BUILD="$PWD/build-win32" >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-
-# The sanitizer build also wakes the ticks with Qt's precise timer, as the Qt backend does where
-# the kernel has no timer for absolute deadlines, so the program's tests run on both sources.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOURBARS_SANITIZE=ON \
-  -DFOURBARS_BENCH=OFF -DFOURBARS_QT_PORTABLE_TIMER=ON >/dev/null
-cmake --build build-sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+echo "=== package"
+tests/package/check-package.sh build-ci-release

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/FourbarsWindow.h"
-#include "tests/e2e/XDriver.h"
+#include "app/xdriver/FourbarsWindow.h"
+#include "app/xdriver/XDriver.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ trap 'kill "$pid" 2>/dev/null || true' EXIT
 "$press"
 sleep 1  # past the start of the animation
 
-on_cpu() { cat /proc/"$pid"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns }'; }
+on_cpu() { cat /proc/"$pid"/task/*/schedstat | awk '{ ns += $1 } END { printf "%.0f", ns }'; }
 before=$(on_cpu)
 start=$(date +%s%N)
 sleep "$seconds"

@@ -44,6 +44,7 @@ std::unique_ptr<QtScreenImage> AttachScreenImage(QWidget& widget, std::int32_t w
                                            width, height);
   if (!image) {
     widget.setAttribute(Qt::WA_PaintOnScreen, false);
+    widget.setAttribute(Qt::WA_NativeWindow, false);
     return nullptr;
   }
   return std::make_unique<QtX11ScreenImage>(widget, std::move(image));

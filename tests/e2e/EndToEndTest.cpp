@@ -6,20 +6,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/FourbarsWindow.h"
+#include "app/xdriver/FourbarsWindow.h"
+#include "app/xdriver/XDriver.h"
 #include "tests/e2e/FrameFollower.h"
-#include "tests/e2e/XDriver.h"
 #include "tests/platform/CaseName.h"
 
 namespace {
 
 using namespace fourbars_window;
+
+// The program built beside these tests, or another copy of it named by FOURBARS_PROGRAM, such as
+// one installed from the package.
+std::string ProgramUnderTest() {
+  const char* other = std::getenv("FOURBARS_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : FOURBARS_PROGRAM;
+}
 using xdriver::Clock;
 using xdriver::Image;
 using xdriver::milliseconds;
@@ -42,7 +50,7 @@ class EndToEnd : public testing::Test {
   xdriver::PrivateXServer server_;
   xdriver::XSession x_{server_.DisplayName()};
   xdriver::ChildProcess program_{
-      FOURBARS_PROGRAM, {}, xdriver::EnvironmentFor(server_.DisplayName())};
+      ProgramUnderTest(), {}, xdriver::EnvironmentFor(server_.DisplayName())};
   xdriver::WindowId window_;
   FrameFollower follower_{x_, window_, kDesktop};
 };

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/FourbarsWindow.h"
-#include "tests/e2e/XDriver.h"
+#include "app/xdriver/FourbarsWindow.h"
+#include "app/xdriver/XDriver.h"
 #include "tests/platform/CaseName.h"
 
 namespace {

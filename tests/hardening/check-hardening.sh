@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
 # Checks that a binary carries the distribution's hardening: PIE, full RELRO, stack protector and
-# fortified library calls.
+# fortified library calls. Fortification shows only in calls the compiler could not prove safe,
+# so a program may have none; then the probe, built with the same flags, must show that they
+# fortify.
 set -u
 binary=$1
+probe=$2
 failed=0
 check() {
   if eval "$2" >/dev/null 2>&1; then echo "ok    $1"; else echo "FAIL  $1"; failed=1; fi
+}
+fortified() {
+  nm -D --undefined-only "$1" | grep -q '_chk@'
 }
 check "position-independent executable" "readelf -h '$binary' | grep -q 'DYN (Position-Independent'"
 check "RELRO segment" "readelf -l '$binary' | grep -q GNU_RELRO"
 check "immediate binding (full RELRO)" "readelf -d '$binary' | grep -q BIND_NOW"
 check "stack protector" "nm -D '$binary' | grep -q __stack_chk_fail"
-check "fortified calls" "nm -D '$binary' | grep -q '_chk@'"
+if fortified "$binary"; then
+  echo "ok    fortified calls"
+elif fortified "$probe"; then
+  echo "ok    fortified calls: none in the program, which has no call this compiler checks," \
+    "but its flags fortify the probe's"
+else
+  echo "FAIL  fortified calls: neither the program nor the probe built with its flags has one"
+  failed=1
+fi
 exit $failed

@@ -12,11 +12,12 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "tests/e2e/FourbarsWindow.h"
-#include "tests/e2e/XDriver.h"
+#include "app/xdriver/FourbarsWindow.h"
+#include "app/xdriver/XDriver.h"
 
 namespace {
 
@@ -59,7 +60,14 @@ TEST(Memcheck, OneFullCycleFromStartToCloseHasNoErrorAndNoLeakOfOurOwn) {
        FOURBARS_PROGRAM},
       xdriver::EnvironmentFor(server.DisplayName()));
 
-  const xdriver::WindowId window = x.WaitForWindow(kTitle, milliseconds(90'000));
+  // Valgrind gives up at start on what it cannot read (such as debug information in a newer
+  // format than it knows); its reason is in the log.
+  xdriver::WindowId window = 0;
+  try {
+    window = x.WaitForWindow(kTitle, milliseconds(90'000), valgrind);
+  } catch (const std::runtime_error& error) {
+    FAIL() << error.what() << "; valgrind's log:\n" << Slurp(log);
+  }
   const auto frame = [&] {
     return ReadFrame(x.Grab(window, kPaintLeft, kPaintTop, kPaintSize, kPaintSize));
   };

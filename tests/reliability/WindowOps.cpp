@@ -11,74 +11,47 @@
 
 namespace window_ops {
 
-namespace {
-
-int lastError = 0;
-int RecordError(Display*, XErrorEvent* event) {
-  lastError = event->error_code;
-  return 0;
-}
-
-}  // namespace
-
-WindowOps::WindowOps(const std::string& displayName) {
-  XSetErrorHandler(RecordError);
-  display_ = XOpenDisplay(displayName.c_str());
-  if (display_ == nullptr) throw std::runtime_error("cannot connect to X display " + displayName);
-}
-
-WindowOps::~WindowOps() {
-  XCloseDisplay(display_);
-}
-
-void WindowOps::Sync(const char* what) {
-  XSync(display_, False);
-  if (lastError != 0) {
-    char text[256] = {};
-    XGetErrorText(display_, lastError, text, sizeof text);
-    lastError = 0;
-    throw std::runtime_error(std::string(what) + ": " + text);
-  }
-}
-
 void WindowOps::Cover(xdriver::WindowId window, unsigned long rgb) {
+  Display* display = session_.Connection();
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display_, window, &attributes) == 0) Sync("reading window attributes");
+  if (XGetWindowAttributes(display, window, &attributes) == 0)
+    session_.Check("reading window attributes");
   int x = 0;
   int y = 0;
   Window child = 0;
-  XTranslateCoordinates(display_, window, attributes.root, 0, 0, &x, &y, &child);
+  XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
   // Override-redirect: placed exactly where asked, as a menu or a tooltip would be.
   XSetWindowAttributes settings{};
   settings.override_redirect = True;
   settings.background_pixel = rgb;
-  cover_ = XCreateWindow(display_, attributes.root, x, y, static_cast<unsigned>(attributes.width),
+  cover_ = XCreateWindow(display, attributes.root, x, y, static_cast<unsigned>(attributes.width),
                          static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput,
                          CopyFromParent, CWOverrideRedirect | CWBackPixel, &settings);
-  XMapRaised(display_, cover_);
-  Sync("mapping a covering window");
+  XMapRaised(display, cover_);
+  session_.Check("mapping a covering window");
 }
 
 void WindowOps::Uncover() {
   if (cover_ == 0) return;
-  XDestroyWindow(display_, cover_);
+  XDestroyWindow(session_.Connection(), cover_);
   cover_ = 0;
-  Sync("destroying the covering window");
+  session_.Check("destroying the covering window");
 }
 
 void WindowOps::Unmap(xdriver::WindowId window) {
-  XUnmapWindow(display_, window);
-  Sync("unmapping the window");
+  XUnmapWindow(session_.Connection(), window);
+  session_.Check("unmapping the window");
 }
 
 void WindowOps::Map(xdriver::WindowId window) {
-  XMapWindow(display_, window);
-  Sync("mapping the window");
+  XMapWindow(session_.Connection(), window);
+  session_.Check("mapping the window");
 }
 
 void WindowOps::Resize(xdriver::WindowId window, int width, int height) {
-  XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  Sync("resizing the window");
+  XResizeWindow(session_.Connection(), window, static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
+  session_.Check("resizing the window");
 }
 
 pid_t ChildNamed(const std::string& name) {

@@ -8,18 +8,14 @@
 
 #include <string>
 
-#include "tests/e2e/XDriver.h"
-
-struct _XDisplay;
+#include "app/xdriver/XDriver.h"
 
 namespace window_ops {
 
+// Works through the session's connection, so that its errors are seen where they are made.
 class WindowOps {
  public:
-  explicit WindowOps(const std::string& displayName);
-  ~WindowOps();
-  WindowOps(const WindowOps&) = delete;
-  WindowOps& operator=(const WindowOps&) = delete;
+  explicit WindowOps(xdriver::XSession& session) : session_(session) {}
 
   // Maps a window of another client over the whole of `window`, filled with `rgb`; it stays until
   // Uncover.
@@ -33,9 +29,7 @@ class WindowOps {
   void Resize(xdriver::WindowId window, int width, int height);
 
  private:
-  void Sync(const char* what);
-
-  _XDisplay* display_ = nullptr;
+  xdriver::XSession& session_;
   unsigned long cover_ = 0;
 };
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/FourbarsWindow.h"
-#include "tests/e2e/XDriver.h"
+#include "app/xdriver/FourbarsWindow.h"
+#include "app/xdriver/XDriver.h"
 #include "tests/platform/CaseName.h"
 #include "tests/reliability/WindowOps.h"
 
@@ -38,6 +38,18 @@ std::vector<std::string> ProgramEnvironment(const std::string& display, const Te
                 [](const std::string& v) { return v.starts_with("XDG_RUNTIME_DIR="); });
   environment.push_back("XDG_RUNTIME_DIR=" + dir.Path().string());
   return environment;
+}
+
+// Requests made through the window operations and through the session itself share one
+// connection and one error handler: a failure is reported by whichever made the request.
+TEST(WindowOpsOnTheSession, EachReportTheErrorsOfTheirOwnRequests) {
+  xdriver::PrivateXServer server;
+  xdriver::XSession x(server.DisplayName());
+  WindowOps ops(x);
+  constexpr xdriver::WindowId kNoWindow = 0x3FFFFFFF;
+  EXPECT_THROW(ops.Unmap(kNoWindow), std::runtime_error);
+  EXPECT_THROW(x.GeometryOf(kNoWindow), std::runtime_error);
+  EXPECT_THROW(ops.Resize(kNoWindow, 10, 10), std::runtime_error);
 }
 
 constexpr int kStormPresses = 400;
@@ -116,7 +128,7 @@ class WindowSystem : public testing::Test {
   std::filesystem::path stderr_ = dir_.Path() / "stderr.txt";
   xdriver::PrivateXServer server_;
   std::optional<xdriver::XSession> x_{std::in_place, server_.DisplayName()};
-  std::optional<WindowOps> ops_{std::in_place, server_.DisplayName()};
+  std::optional<WindowOps> ops_{std::in_place, *x_};
   // Through the shell only to send the program's stderr to a file; exec keeps its exit code.
   xdriver::ChildProcess program_{"/bin/sh",
                                  {"-c", "exec \"$0\" 2>\"$1\"", FOURBARS_PROGRAM, stderr_.string()},
@@ -280,8 +292,8 @@ TEST_P(ServerGoneTest, EndsTheProgramPromptlyWithAnErrorCodeAndOneLine) {
   ASSERT_TRUE(WaitForFrame(moving, any, milliseconds(5000)));
   // This process's own connections would go down with the server too, and Xlib ends a process
   // whose connection breaks.
-  x_.reset();
   ops_.reset();
+  x_.reset();
   const std::string display = server_.DisplayName();
   const pid_t server = window_ops::ChildNamed("Xvfb");
   const auto killed = Clock::now();

@@ -47,7 +47,8 @@ std::multimap<std::string, Element> ReadXml(const std::filesystem::path& path) {
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement()) {
-      at += (at.empty() ? "" : "/") + xml.name().toString().toStdString();
+      if (!at.empty()) at += '/';
+      at += xml.name().toString().toStdString();
       Element element;
       element.ns = xml.namespaceUri().toString().toStdString();
       for (const QXmlStreamAttribute& a : xml.attributes()) {

@@ -17,9 +17,9 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/e2e/FourbarsWindow.h"
+#include "app/xdriver/FourbarsWindow.h"
+#include "app/xdriver/XDriver.h"
 #include "tests/e2e/FrameFollower.h"
-#include "tests/e2e/XDriver.h"
 #include "tests/platform/CaseName.h"
 #include "tests/reliability/WindowOps.h"
 
@@ -305,7 +305,7 @@ TEST_P(WineDisturbed, TheWindowShowsItsPictureAgain) {
   // The contracted frame stays for the whole second of the pause.
   ASSERT_NO_FATAL_FAILURE(follower_->FollowUntil(15, milliseconds(5000)));
   const Image before = x_.Grab(window_);
-  window_ops::WindowOps ops(server_.DisplayName());
+  window_ops::WindowOps ops(x_);
   GetParam().apply(ops, window_);
   const auto deadline = Clock::now() + milliseconds(500);
   Image after = x_.Grab(window_);

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/FourbarsWindow.h"
-#include "tests/e2e/XDriver.h"
+#include "app/xdriver/FourbarsWindow.h"
+#include "app/xdriver/XDriver.h"
 
 namespace {
 
@@ -97,7 +97,8 @@ int Run(const std::string& program, const std::vector<std::string>& arguments,
         break;
       }
       const auto image = stableGrab();
-      const auto at = image ? StepOf(frames, step, ReadFrame(PaintAreaOf(*image))) : std::nullopt;
+      std::optional<std::size_t> at;
+      if (image) at = StepOf(frames, step, ReadFrame(PaintAreaOf(*image)));
       if (at) step = *at;
       if (at && *at >= moment.step) {
         SavePng(*image, folder / moment.file);

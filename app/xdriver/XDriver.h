@@ -98,9 +98,11 @@ class TempDir {
 std::vector<std::string> EnvironmentFor(const std::string& display);
 
 // An Xvfb server on a free display number, with no window manager; stopped when this goes away.
+// `options` go to Xvfb as they are, such as {"-extension", "MIT-SHM"} to leave one out.
 class PrivateXServer {
  public:
-  explicit PrivateXServer(const std::string& screen = "1920x1080x24");
+  explicit PrivateXServer(const std::string& screen = "1920x1080x24",
+                          const std::vector<std::string>& options = {});
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -123,6 +125,8 @@ class XSession {
 
   // A viewable window, at any depth below the root, whose _NET_WM_NAME or WM_NAME is `title`.
   WindowId WaitForWindow(std::string_view title, milliseconds timeout);
+  // The same, failing at once, with its exit code, when `program` ends before the window is seen.
+  WindowId WaitForWindow(std::string_view title, milliseconds timeout, ChildProcess& program);
   bool Exists(WindowId window);
 
   Titles TitlesOf(WindowId window);
@@ -142,8 +146,14 @@ class XSession {
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
   void Close(WindowId window);
 
- private:
+  // The connection, for requests made outside this class: their errors are recorded here too,
+  // since Xlib has one error handler per process, and Check reports them.
+  _XDisplay* Connection() const { return display_; }
+  // Waits until the server has handled every request so far; throws when one of them failed.
   void Check(const char* what);
+
+ private:
+  WindowId WaitForWindowOf(std::string_view title, milliseconds timeout, ChildProcess* program);
 
   _XDisplay* display_ = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "tests/e2e/FourbarsWindow.h"
+#include "app/xdriver/FourbarsWindow.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/XDriver.h"
+#include "app/xdriver/XDriver.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -219,7 +219,7 @@ std::vector<std::string> EnvironmentFor(const std::string& display) {
   return result;
 }
 
-PrivateXServer::PrivateXServer(const std::string& screen) {
+PrivateXServer::PrivateXServer(const std::string& screen, const std::vector<std::string>& options) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) Fail(SystemError("pipe"));
   const int readFd = pipeFds[0];
@@ -229,10 +229,10 @@ PrivateXServer::PrivateXServer(const std::string& screen) {
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     // -displayfd: the server picks a free display number and writes it to the descriptor once
     // it accepts connections, so there is neither a guessed number nor a race to wait out.
-    server_.emplace("Xvfb",
-                    std::vector<std::string>{"-displayfd", std::to_string(writeFd), "-screen", "0",
-                                             screen, "-nolisten", "tcp"},
-                    environment, true, writeFd);
+    std::vector<std::string> arguments{
+        "-displayfd", std::to_string(writeFd), "-screen", "0", screen, "-nolisten", "tcp"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    server_.emplace("Xvfb", arguments, environment, true, writeFd);
   } catch (...) {
     close(readFd);
     close(writeFd);
@@ -295,11 +295,25 @@ void XSession::Check(const char* what) {
 }
 
 WindowId XSession::WaitForWindow(std::string_view title, milliseconds timeout) {
+  return WaitForWindowOf(title, timeout, nullptr);
+}
+
+WindowId XSession::WaitForWindow(std::string_view title, milliseconds timeout,
+                                 ChildProcess& program) {
+  return WaitForWindowOf(title, timeout, &program);
+}
+
+WindowId XSession::WaitForWindowOf(std::string_view title, milliseconds timeout,
+                                   ChildProcess* program) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     const auto found = FindViewable(display_, DefaultRootWindow(display_), title);
     Forgive(display_);
     if (found) return *found;
+    if (program != nullptr && !program->Running()) {
+      Fail("the program ended with exit code " + std::to_string(*program->WaitForExit({})) +
+           " before a window titled \"" + std::string(title) + "\" appeared");
+    }
     if (Clock::now() >= deadline) {
       Fail("no viewable window titled \"" + std::string(title) + "\" appeared within " +
            std::to_string(timeout.count()) + " ms");

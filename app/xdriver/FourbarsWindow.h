@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/XDriver.h"
+#include "app/xdriver/XDriver.h"
 
 namespace fourbars_window {
 

@@ -1,0 +1,46 @@
+# The distribution's hardening, as far as the compiler and the target have it: fortified library
+# calls, a stack protector, and for ELF executables position independence and full RELRO. What the
+# caller has set already stays as it is. fourbars_hardening carries it to the targets that link it.
+#
+# Windows executables get none of it: PIE and RELRO are ELF's, and mingw-w64 provides the stack
+# protector and fortified calls through libssp, a DLL the program would then need beside it.
+
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+include(CheckPIESupported)
+
+add_library(fourbars_hardening INTERFACE)
+target_compile_options(fourbars_hardening INTERFACE -Wformat -Werror=format-security)
+if(WIN32)
+  return()
+endif()
+
+check_pie_supported(LANGUAGES CXX)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+check_cxx_compiler_flag(-fstack-protector-strong FOURBARS_HAVE_STACK_PROTECTOR)
+if(FOURBARS_HAVE_STACK_PROTECTOR)
+  target_compile_options(fourbars_hardening INTERFACE -fstack-protector-strong)
+endif()
+
+check_linker_flag(CXX "LINKER:-z,relro" FOURBARS_HAVE_RELRO)
+check_linker_flag(CXX "LINKER:-z,now" FOURBARS_HAVE_BIND_NOW)
+if(FOURBARS_HAVE_RELRO AND FOURBARS_HAVE_BIND_NOW)
+  target_link_options(fourbars_hardening INTERFACE "LINKER:-z,relro" "LINKER:-z,now")
+endif()
+
+# Fortification works only with the optimiser, so only the optimised configurations get it, and
+# only those whose flags do not name _FORTIFY_SOURCE already (defined at a level of the caller's
+# choice, or undefined on purpose).
+set(fortified_configs "")
+foreach(config Release RelWithDebInfo MinSizeRel)
+  string(TOUPPER "${config}" upper)
+  if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}" MATCHES "_FORTIFY_SOURCE")
+    list(APPEND fortified_configs "${config}")
+  endif()
+endforeach()
+if(fortified_configs)
+  list(JOIN fortified_configs "," fortified_configs)
+  target_compile_definitions(fourbars_hardening INTERFACE
+    "$<$<CONFIG:${fortified_configs}>:_FORTIFY_SOURCE=2>")
+endif()
