@@ -38,7 +38,8 @@ class TimerQueue {
   void Stop(TTimer& timer);
   bool Running(const TTimer& timer) const;
 
-  // Delivers every tick due by the source's clock, earliest first.
+  // Delivers every tick due by the source's clock, earliest first. Called before anything is due,
+  // as by a source that woke early, it only asks the source again for the earliest deadline.
   void DeliverDue();
 
   // While held no tick is delivered; a tick falling due meanwhile waits, one per timer at most.

@@ -28,8 +28,8 @@ class TimerSource {
   // From now on, call queue.DeliverDue() once Now() has reached the deadline, from the event
   // loop, never from inside WakeAt; nullopt cancels. Each call replaces the deadline before it,
   // and the source arms itself for the deadline itself, not for a delay measured from now, so
-  // late wake-ups do not add up. A wake-up that comes before the deadline waits again for the
-  // rest of the time instead of calling the queue.
+  // late wake-ups do not add up. A wake-up may come a little early: the queue then finds nothing
+  // due and asks for the same deadline again.
   virtual void WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) = 0;
   // False when the window system has no timer left for the named one.
   virtual bool Grant(std::string_view timerName) = 0;

@@ -10,8 +10,8 @@ namespace {
 
 // Qt's precise timer counts whole milliseconds from when it is started, and rounds its wait up to
 // one once more, so it is started for the time left to the deadline to the nearest millisecond:
-// rounding up as well would make every tick late by a millisecond on average. A ring that comes
-// early is set again for the rest.
+// rounding up as well would make every tick late by a millisecond on average. After a ring that
+// comes early the queue sets the deadline again, for the rest.
 class QtPreciseTimerAlarm : public QtAlarm {
  public:
   explicit QtPreciseTimerAlarm(std::function<void()> ring) {

@@ -20,12 +20,7 @@ void QtTimerSource::WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline)
 }
 
 void QtTimerSource::Ring() {
-  if (!deadline_ || queue_ == nullptr) return;
-  if (Now() < *deadline_) {
-    alarm_->Set(deadline_);
-    return;
-  }
-  queue_->DeliverDue();
+  if (deadline_ && queue_ != nullptr) queue_->DeliverDue();
 }
 
 }  // namespace widgetset

@@ -13,8 +13,8 @@ class QtAlarm;
 // Ticks from the Qt event loop, woken by one alarm set for the earliest deadline. Where the
 // kernel has a timer for absolute deadlines (Linux's timerfd) the alarm is that timer; Qt's own
 // timers count in whole milliseconds and round the wait up a second time when polling, so ticks
-// would come up to 2 ms late by a varying amount. Elsewhere the alarm is Qt's precise timer, and
-// a wake-up before the deadline waits again for the rest of the time.
+// would come up to 2 ms late by a varying amount. Elsewhere the alarm is Qt's precise timer, which
+// may ring a little early; the queue then sets the same deadline again.
 class QtTimerSource : public TimerSource {
  public:
   QtTimerSource();

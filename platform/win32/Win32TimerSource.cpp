@@ -73,14 +73,9 @@ void Win32TimerSource::Arm(TimePoint deadline) {
 }
 
 void Win32TimerSource::Expired() {
-  if (!deadline_ || queue_ == nullptr) return;
-  // The timer's clock and the counter may disagree by a little: a wake-up before the deadline
-  // waits again for the rest.
-  if (Now() < *deadline_) {
-    Arm(*deadline_);
-    return;
-  }
-  queue_->DeliverDue();
+  // The timer's clock and the counter may disagree by a little; after a wake-up before the
+  // deadline the queue sets it again, for the rest.
+  if (deadline_ && queue_ != nullptr) queue_->DeliverDue();
 }
 
 void Win32TimerSource::DeliverIfExpired() {
