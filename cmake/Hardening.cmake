@@ -32,15 +32,16 @@ endif()
 # Fortification works only with the optimiser, so only the optimised configurations get it, and
 # only those whose flags do not name _FORTIFY_SOURCE already (defined at a level of the caller's
 # choice, or undefined on purpose).
-set(fortified_configs "")
+# FOURBARS_FORTIFIED_CONFIGS tells the hardening test which ones to judge.
+set(FOURBARS_FORTIFIED_CONFIGS "")
 foreach(config Release RelWithDebInfo MinSizeRel)
   string(TOUPPER "${config}" upper)
   if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}" MATCHES "_FORTIFY_SOURCE")
-    list(APPEND fortified_configs "${config}")
+    list(APPEND FOURBARS_FORTIFIED_CONFIGS "${config}")
   endif()
 endforeach()
-if(fortified_configs)
-  list(JOIN fortified_configs "," fortified_configs)
+if(FOURBARS_FORTIFIED_CONFIGS)
+  list(JOIN FOURBARS_FORTIFIED_CONFIGS "," configs)
   target_compile_definitions(fourbars_hardening INTERFACE
-    "$<$<CONFIG:${fortified_configs}>:_FORTIFY_SOURCE=2>")
+    "$<$<CONFIG:${configs}>:_FORTIFY_SOURCE=2>")
 endif()

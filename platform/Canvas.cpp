@@ -8,6 +8,11 @@ Bitmap::Bitmap(std::int32_t width, std::int32_t height, std::span<Pixel> storage
   if (storage.size() != Area()) throw std::invalid_argument("Bitmap: storage of the wrong size");
 }
 
+bool Bitmap::operator==(const Bitmap& other) const {
+  return width_ == other.width_ && height_ == other.height_ &&
+         std::equal(pixels_, pixels_ + Area(), other.pixels_);
+}
+
 TControlCanvas::TControlCanvas(SystemColorLookup systemColor)
     : image_(0, 0, PixelOf(clBlack)), systemColor_(std::move(systemColor)) {}
 

@@ -46,6 +46,8 @@ class Bitmap {
   Pixel* Row(std::int32_t y) { return pixels_ + static_cast<std::size_t>(y) * width_; }
   const Pixel* Row(std::int32_t y) const { return pixels_ + static_cast<std::size_t>(y) * width_; }
   Pixel At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
+  // The same size and the same pixels, wherever each keeps them.
+  bool operator==(const Bitmap& other) const;
 
  private:
   std::size_t Area() const {

@@ -49,7 +49,6 @@ class GifEncoder {
   // Pictures written so far, not counting the blank frames that stretch a delay beyond the
   // longest one a frame can carry.
   int Frames() const { return frames_; }
-  std::size_t Bytes() const { return bytes_.size(); }
 
  private:
   struct Pending {

@@ -131,13 +131,18 @@ RecordOptions ParseArguments(std::span<const std::string_view> arguments) {
   }
 
   const Ms length = options.schedule.end - options.schedule.start;
+  std::vector<std::string> named;
+  if (!options.output.empty()) named.push_back(options.output);
   for (const StillRequest& still : options.stills) {
     if (still.time > length) {
       throw UsageError("--still: " + std::to_string(still.time) +
                        " is after the end of the recording at " + std::to_string(length));
     }
     if (still.path == "-") throw UsageError("--still: a still goes to a file, not to '-'");
-    if (still.path == options.output) throw UsageError(still.path + " is named twice");
+    if (std::ranges::find(named, still.path) != named.end()) {
+      throw UsageError(still.path + " is named twice");
+    }
+    named.push_back(still.path);
   }
   if (options.output.empty() && options.stills.empty()) {
     throw UsageError("no output: -o FILE writes the recording (- for standard output)");

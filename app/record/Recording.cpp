@@ -11,14 +11,6 @@
 
 namespace {
 
-bool SamePixels(const Bitmap& a, const Bitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (std::int32_t y = 0; y < a.Height(); ++y) {
-    if (!std::equal(a.Row(y), a.Row(y) + a.Width(), b.Row(y))) return false;
-  }
-  return true;
-}
-
 // StopProgram also when a frame handler raises.
 class RunningProgram {
  public:
@@ -50,8 +42,9 @@ void Record(const Schedule& schedule, View view, const FrameHandler& frame) {
 
   std::optional<Bitmap> shown;
   auto press = schedule.presses.begin();
-  for (bool started = false;;) {
-    Ms next = started ? schedule.end : schedule.start;
+  for (;;) {
+    // Until the first picture is shown, the recording's start is the next thing to reach.
+    Ms next = shown ? schedule.end : schedule.start;
     if (const std::optional<TimePoint> due = clock.NextWakeUp()) {
       next = std::min<Ms>(next, std::chrono::ceil<std::chrono::milliseconds>(*due).count());
     }
@@ -61,9 +54,8 @@ void Record(const Schedule& schedule, View view, const FrameHandler& frame) {
     clock.AdvanceTo(std::chrono::milliseconds(next));
     for (; press != schedule.presses.end() && *press == next; ++press) form.Button1->Click();
     if (next < schedule.start) continue;
-    started = true;
     const Bitmap& picture = window ? window->With(paintArea) : paintArea;
-    if (shown && SamePixels(*shown, picture)) continue;
+    if (shown && *shown == picture) continue;
     shown = picture;
     frame(next - schedule.start, picture);
   }

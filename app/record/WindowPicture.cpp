@@ -54,8 +54,7 @@ WindowPicture::WindowPicture(const TForm1& form, const SystemColors& colors)
     : image_(form.Width, form.Height, PixelOf(colors.Resolve(form.Color))),
       paintLeft_(form.PaintBox1->Left),
       paintTop_(form.PaintBox1->Top) {
-  DrawButton(image_, *form.Button1,
-             PixelOf(colors.Resolve(static_cast<TGraphicsColor>(0x80000000u | kButtonFaceIndex))));
+  DrawButton(image_, *form.Button1, PixelOf(colors.Of(kButtonFaceIndex)));
 }
 
 const Bitmap& WindowPicture::With(const Bitmap& paintArea) {

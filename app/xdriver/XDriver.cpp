@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -219,6 +220,15 @@ std::vector<std::string> EnvironmentFor(const std::string& display) {
   return result;
 }
 
+std::vector<std::string> Without(std::vector<std::string> environment,
+                                 const std::vector<std::string>& names) {
+  std::erase_if(environment, [&](const std::string& variable) {
+    const std::string name = variable.substr(0, variable.find('='));
+    return std::ranges::find(names, name) != names.end();
+  });
+  return environment;
+}
+
 PrivateXServer::PrivateXServer(const std::string& screen, const std::vector<std::string>& options) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) Fail(SystemError("pipe"));
@@ -294,17 +304,8 @@ void XSession::Check(const char* what) {
   }
 }
 
-WindowId XSession::WaitForWindow(std::string_view title, milliseconds timeout) {
-  return WaitForWindowOf(title, timeout, nullptr);
-}
-
 WindowId XSession::WaitForWindow(std::string_view title, milliseconds timeout,
-                                 ChildProcess& program) {
-  return WaitForWindowOf(title, timeout, &program);
-}
-
-WindowId XSession::WaitForWindowOf(std::string_view title, milliseconds timeout,
-                                   ChildProcess* program) {
+                                 ChildProcess* program) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     const auto found = FindViewable(display_, DefaultRootWindow(display_), title);

@@ -96,6 +96,9 @@ class TempDir {
 // This process's environment with DISPLAY set to `display` and the Qt platform pinned to xcb, so
 // that a child draws on that server even when the caller runs under Wayland or offscreen.
 std::vector<std::string> EnvironmentFor(const std::string& display);
+// The environment without the variables of these names.
+std::vector<std::string> Without(std::vector<std::string> environment,
+                                 const std::vector<std::string>& names);
 
 // An Xvfb server on a free display number, with no window manager; stopped when this goes away.
 // `options` go to Xvfb as they are, such as {"-extension", "MIT-SHM"} to leave one out.
@@ -124,9 +127,9 @@ class XSession {
   XSession& operator=(const XSession&) = delete;
 
   // A viewable window, at any depth below the root, whose _NET_WM_NAME or WM_NAME is `title`.
-  WindowId WaitForWindow(std::string_view title, milliseconds timeout);
-  // The same, failing at once, with its exit code, when `program` ends before the window is seen.
-  WindowId WaitForWindow(std::string_view title, milliseconds timeout, ChildProcess& program);
+  // Given a `program`, fails at once, with its exit code, when it ends before the window is seen.
+  WindowId WaitForWindow(std::string_view title, milliseconds timeout,
+                         ChildProcess* program = nullptr);
   bool Exists(WindowId window);
 
   Titles TitlesOf(WindowId window);
@@ -153,8 +156,6 @@ class XSession {
   void Check(const char* what);
 
  private:
-  WindowId WaitForWindowOf(std::string_view title, milliseconds timeout, ChildProcess* program);
-
   _XDisplay* display_ = nullptr;
 };
 

@@ -16,18 +16,13 @@
 #include "app/xdriver/FourbarsWindow.h"
 #include "app/xdriver/XDriver.h"
 #include "tests/e2e/FrameFollower.h"
+#include "tests/e2e/ProgramUnderTest.h"
 #include "tests/platform/CaseName.h"
 
 namespace {
 
 using namespace fourbars_window;
 
-// The program built beside these tests, or another copy of it named by FOURBARS_PROGRAM, such as
-// one installed from the package.
-std::string ProgramUnderTest() {
-  const char* other = std::getenv("FOURBARS_PROGRAM");
-  return other != nullptr && *other != '\0' ? other : FOURBARS_PROGRAM;
-}
 using xdriver::Clock;
 using xdriver::Image;
 using xdriver::milliseconds;

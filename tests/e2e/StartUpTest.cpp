@@ -13,20 +13,12 @@
 
 #include "app/xdriver/FourbarsWindow.h"
 #include "app/xdriver/XDriver.h"
+#include "tests/e2e/ProgramUnderTest.h"
 #include "tests/platform/CaseName.h"
 
 namespace {
 
 using xdriver::milliseconds;
-
-std::vector<std::string> Without(std::vector<std::string> environment,
-                                 const std::vector<std::string>& names) {
-  std::erase_if(environment, [&](const std::string& variable) {
-    const std::string name = variable.substr(0, variable.find('='));
-    return std::find(names.begin(), names.end(), name) != names.end();
-  });
-  return environment;
-}
 
 struct ClosedDescriptor {
   const char* name;
@@ -44,9 +36,9 @@ TEST_P(ClosedDescriptorTest, TheWindowStillComesAndCloses) {
   xdriver::PrivateXServer server;
   xdriver::XSession x(server.DisplayName());
   const std::vector<std::string> environment =
-      Without(xdriver::EnvironmentFor(server.DisplayName()), {"XDG_RUNTIME_DIR"});
+      xdriver::Without(xdriver::EnvironmentFor(server.DisplayName()), {"XDG_RUNTIME_DIR"});
   xdriver::ChildProcess program(
-      "/bin/sh", {"-c", std::string("exec \"$0\" ") + GetParam().redirection, FOURBARS_PROGRAM},
+      "/bin/sh", {"-c", std::string("exec \"$0\" ") + GetParam().redirection, ProgramUnderTest()},
       environment);
   const xdriver::WindowId window = x.WaitForWindow(fourbars_window::kTitle, milliseconds(15000));
   x.Close(window);
@@ -90,12 +82,12 @@ TEST_P(NoDisplayTest, SaysWhatIsMissingInOneLineAndEndsWithCodeOne) {
   const NoDisplay& c = GetParam();
   xdriver::TempDir runtime;
   const std::filesystem::path stderrFile = runtime.Path() / "stderr.txt";
-  std::vector<std::string> environment =
-      Without(xdriver::EnvironmentFor(""), {"DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"});
+  std::vector<std::string> environment = xdriver::Without(
+      xdriver::EnvironmentFor(""), {"DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"});
   environment.push_back("XDG_RUNTIME_DIR=" + runtime.Path().string());
   for (const std::string& variable : c.variables) environment.push_back(variable);
   xdriver::ChildProcess program(
-      "/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", FOURBARS_PROGRAM, stderrFile.string()},
+      "/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", ProgramUnderTest(), stderrFile.string()},
       environment);
   const std::optional<int> code = program.WaitForExit(milliseconds(10000));
 

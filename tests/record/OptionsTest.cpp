@@ -95,6 +95,7 @@ TEST(RecordOptions, MistakesAreTurnedAwayInOneLine) {
       {{"--still", "4101:a.png", "-o", "x"}, "4101 is after the end of the recording at 4100"},
       {{"--still", "0:-", "-o", "x"}, "not to '-'"},
       {{"--still", "0:x", "-o", "x"}, "x is named twice"},
+      {{"--still", "0:a", "--still", "10:a", "-o", "x"}, "a is named twice"},
       {{"--window=yes", "-o", "x"}, "--window takes no value"},
   };
   for (const Case& c : cases) {

@@ -20,14 +20,6 @@ namespace {
 
 using sequence_test::Program;
 
-bool SamePicture(const Bitmap& a, const Bitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (std::int32_t y = 0; y < a.Height(); ++y) {
-    if (!std::equal(a.Row(y), a.Row(y) + a.Width(), b.Row(y))) return false;
-  }
-  return true;
-}
-
 std::vector<int> Delays(const DecodedGif& gif) {
   std::vector<int> delays;
   for (const DecodedFrame& frame : gif.frames) delays.push_back(frame.delay);
@@ -54,7 +46,7 @@ void ExpectShowsTheWindow(const DecodedGif& gif, const Schedule& schedule) {
     if (time < schedule.start) continue;
     const Bitmap& canvas = program.form->PaintBox1->Canvas.Image();
     const DecodedFrame& frame = FrameAt(gif, (time - schedule.start) / 10);
-    ASSERT_TRUE(SamePicture(frame.shown, canvas)) << "at " << time << " ms";
+    ASSERT_TRUE(frame.shown == canvas) << "at " << time << " ms";
     for (std::int32_t y = 0; y < canvas.Height(); ++y)
       seen.insert(canvas.Row(y), canvas.Row(y) + canvas.Width());
   }
@@ -90,7 +82,7 @@ TEST(RecordedGif, OneCycleIsEveryStepAndPauseWithItsExactDelay) {
   Program program;
   program.PressAt(0);
   program.AdvanceTo(cycle.end);
-  EXPECT_TRUE(SamePicture(program.form->PaintBox1->Canvas.Image(), gif.frames.front().shown));
+  EXPECT_TRUE(program.form->PaintBox1->Canvas.Image() == gif.frames.front().shown);
 }
 
 TEST(RecordedGif, PressesMidContractionAndEarlyInAPauseFromStartUp) {
@@ -104,7 +96,7 @@ TEST(RecordedGif, PressesMidContractionAndEarlyInAPauseFromStartUp) {
   // Before the first tick: the window's colour only.
   const Pixel background = PixelOf(SystemColors(std::nullopt).Resolve(clBackground));
   const Bitmap& first = gif.frames.front().shown;
-  EXPECT_TRUE(SamePicture(first, Bitmap(400, 400, background)));
+  EXPECT_TRUE(first == Bitmap(400, 400, background));
   EXPECT_EQ(gif.frames.front().delay, 3);
 }
 
@@ -116,7 +108,7 @@ TEST(RecordedGif, LaterCyclesRepeatTheFirstExactly) {
   for (std::size_t i = 0; i < three.frames.size(); ++i) {
     const DecodedFrame& frame = one.frames[i % one.frames.size()];
     ASSERT_EQ(three.frames[i].delay, frame.delay) << "frame " << i;
-    ASSERT_TRUE(SamePicture(three.frames[i].shown, frame.shown)) << "frame " << i;
+    ASSERT_TRUE(three.frames[i].shown == frame.shown) << "frame " << i;
   }
 }
 
@@ -144,8 +136,7 @@ TEST(GifEncoder, DelaysCarryTheRoundingAndLeaveOutWhatRoundsToNothing) {
   EXPECT_FALSE(gif.loops);
   ASSERT_EQ(gif.frames.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_TRUE(SamePicture(gif.frames[i].shown, Picture(static_cast<int>((i + 1) % 4))))
-        << "frame " << i;
+    EXPECT_TRUE(gif.frames[i].shown == Picture(static_cast<int>((i + 1) % 4))) << "frame " << i;
   }
 }
 
@@ -157,7 +148,7 @@ TEST(GifEncoder, ADelayLongerThanAFrameCarriesGoesOnInBlankFrames) {
   const DecodedFrame& blank = gif.frames[2];
   EXPECT_EQ(blank.rect, (TRect{0, 0, 1, 1}));
   EXPECT_EQ(blank.indices, std::vector<std::uint8_t>{static_cast<std::uint8_t>(blank.transparent)});
-  EXPECT_TRUE(SamePicture(blank.shown, Picture(1)));
+  EXPECT_TRUE(blank.shown == Picture(1));
 }
 
 TEST(GifEncoder, AFrameIsTheChangedRectangleWithTheUnchangedPixelsTransparent) {
@@ -173,7 +164,7 @@ TEST(GifEncoder, AFrameIsTheChangedRectangleWithTheUnchangedPixelsTransparent) {
   const std::uint8_t t = 4;
   EXPECT_EQ(second.transparent, t);
   EXPECT_EQ(second.indices, (std::vector<std::uint8_t>{t, t, 2, t, t, t, 3, t, t}));
-  EXPECT_TRUE(SamePicture(second.shown, changed));
+  EXPECT_TRUE(second.shown == changed);
   EXPECT_EQ(gif.palette.size(), 8u);
 }
 

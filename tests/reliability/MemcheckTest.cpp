@@ -64,7 +64,7 @@ TEST(Memcheck, OneFullCycleFromStartToCloseHasNoErrorAndNoLeakOfOurOwn) {
   // format than it knows); its reason is in the log.
   xdriver::WindowId window = 0;
   try {
-    window = x.WaitForWindow(kTitle, milliseconds(90'000), valgrind);
+    window = x.WaitForWindow(kTitle, milliseconds(90'000), &valgrind);
   } catch (const std::runtime_error& error) {
     FAIL() << error.what() << "; valgrind's log:\n" << Slurp(log);
   }

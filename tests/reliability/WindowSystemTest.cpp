@@ -32,10 +32,9 @@ using xdriver::milliseconds;
 using xdriver::TempDir;
 
 std::vector<std::string> ProgramEnvironment(const std::string& display, const TempDir& dir) {
-  std::vector<std::string> environment = xdriver::EnvironmentFor(display);
   // Qt warns on stderr when the session has no runtime directory; this one is private.
-  std::erase_if(environment,
-                [](const std::string& v) { return v.starts_with("XDG_RUNTIME_DIR="); });
+  std::vector<std::string> environment =
+      xdriver::Without(xdriver::EnvironmentFor(display), {"XDG_RUNTIME_DIR"});
   environment.push_back("XDG_RUNTIME_DIR=" + dir.Path().string());
   return environment;
 }

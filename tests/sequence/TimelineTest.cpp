@@ -145,8 +145,7 @@ TEST(Closing, InEveryStateNoHandlerRunsAfterwards) {
     EXPECT_EQ(program.app->ExitCode(), 0);
     EXPECT_FALSE(program.clock.NextWakeUp().has_value());
     const Bitmap& after = program.form->PaintBox1->Canvas.Image();
-    EXPECT_TRUE(
-        std::equal(image.Row(0), image.Row(0) + image.Width() * image.Height(), after.Row(0)));
+    EXPECT_TRUE(image == after);
   }
 }
 
