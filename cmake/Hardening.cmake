@@ -1,6 +1,7 @@
 # The distribution's hardening, as far as the compiler and the target have it: fortified library
 # calls, a stack protector, and for ELF executables position independence and full RELRO. What the
-# caller has set already stays as it is. fourbars_hardening carries it to the targets that link it.
+# caller has set already stays as it is: position independence, a stack protector option, a level
+# of fortification. fourbars_hardening carries it to the targets that link it.
 #
 # Windows executables get none of it: PIE and RELRO are ELF's, and mingw-w64 provides the stack
 # protector and fortified calls through libssp, a DLL the program would then need beside it.
@@ -16,10 +17,12 @@ if(WIN32)
 endif()
 
 check_pie_supported(LANGUAGES CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+if(NOT DEFINED CMAKE_POSITION_INDEPENDENT_CODE)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+endif()
 
 check_cxx_compiler_flag(-fstack-protector-strong FOURBARS_HAVE_STACK_PROTECTOR)
-if(FOURBARS_HAVE_STACK_PROTECTOR)
+if(FOURBARS_HAVE_STACK_PROTECTOR AND NOT CMAKE_CXX_FLAGS MATCHES "stack-protector")
   target_compile_options(fourbars_hardening INTERFACE -fstack-protector-strong)
 endif()
 

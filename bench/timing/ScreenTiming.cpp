@@ -152,7 +152,8 @@ int Run(const Options& options) {
       options.command[0],
       std::vector<std::string>(options.command.begin() + 1, options.command.end()),
       xdriver::EnvironmentFor(display));
-  const xdriver::WindowId window = x.WaitForWindow(kTitle, std::chrono::milliseconds(60000));
+  const xdriver::WindowId window =
+      x.WaitForWindow(kTitle, std::chrono::milliseconds(60000), &program);
   const double startup = Millis(Clock::now() - started).count();
 
   // Mapped is not yet painted: the click waits for the paint area to show the window's colour.
@@ -176,8 +177,8 @@ int Run(const Options& options) {
     const std::optional<Reading> now = ReadScreen(x, window);
     const auto at = Clock::now();
     if (!now || now == last) continue;
-    pauses +=
-        now->fill == Fill::Amber && now->shift == kMostContracted && last->fill != Fill::Amber;
+    pauses += now->fill == Fill::Amber && now->shift == kMostContracted &&
+              (!last || last->fill != Fill::Amber);
     frames.push_back({at, *now});
     last = now;
   }

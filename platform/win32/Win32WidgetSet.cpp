@@ -273,12 +273,6 @@ class Win32PaintBox : public PaintBoxHandle {
   HWND window_ = nullptr;
 };
 
-bool IsFormWindow(HWND window) {
-  wchar_t name[std::size(kFormClass) + 1] = {};
-  return GetClassNameW(window, name, static_cast<int>(std::size(name))) > 0 &&
-         std::wstring_view(name) == kFormClass;
-}
-
 // The error box's answers are the message box's Yes and No under names that say what they do.
 LRESULT CALLBACK NameAnswers(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) {
@@ -299,6 +293,7 @@ struct Win32WidgetSet::Resources {
   HICON largeIcon = nullptr;
   HICON smallIcon = nullptr;
   HFONT messageFont = nullptr;
+  ATOM formClass = 0;
 
   ~Resources() {
     if (messageFont != nullptr) DeleteObject(messageFont);
@@ -340,7 +335,7 @@ void Win32WidgetSet::Initialize() {
   form.hIconSm = resources_->smallIcon;
   form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   form.lpszClassName = kFormClass;
-  RegisterClassExW(&form);
+  resources_->formClass = RegisterClassExW(&form);
 
   WNDCLASSEXW paintBox{};
   paintBox.cbSize = sizeof paintBox;
@@ -385,7 +380,10 @@ void Win32WidgetSet::RunLoop() {
       if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && repeated) continue;
       // The dialog manager's keyboard interface: Enter presses the focused button, Tab moves on.
       HWND top = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-      if (top != nullptr && IsFormWindow(top) && IsDialogMessageW(top, &message)) continue;
+      if (top != nullptr && GetClassLongPtrW(top, GCW_ATOM) == resources_->formClass &&
+          IsDialogMessageW(top, &message)) {
+        continue;
+      }
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }

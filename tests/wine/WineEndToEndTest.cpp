@@ -39,20 +39,24 @@ const std::string kProbe = kPrograms + "/tests/wine/programs/wine_probe.exe";
 // Wine starts slowly the first time in a prefix and a little less slowly after.
 constexpr milliseconds kWineStart{30000};
 
+// The test prefix's own settings: no debug output, and no desktop integration (menus and file
+// associations in the user's home, Mono, Gecko), as the build's Wine runner has it.
+const std::vector<std::string> kWineSettings{
+    "WINEPREFIX=" WINEPREFIX_DIR, "WINEDEBUG=-all",
+    "WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml="};
+
 std::vector<std::string> WineEnvironment(const std::string& display) {
-  std::vector<std::string> environment = xdriver::EnvironmentFor(display);
-  std::erase_if(environment, [](const std::string& v) {
-    return v.starts_with("WINEPREFIX=") || v.starts_with("WINEDEBUG=");
-  });
-  environment.push_back("WINEPREFIX=" WINEPREFIX_DIR);
-  environment.push_back("WINEDEBUG=-all");
+  std::vector<std::string> environment = xdriver::Without(
+      xdriver::EnvironmentFor(display), {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"});
+  environment.insert(environment.end(), kWineSettings.begin(), kWineSettings.end());
   return environment;
 }
 
 // The probe's answer, one fact a line: a name, then its values.
 std::vector<std::string> Probe(const std::string& display, const std::string& command) {
-  const std::string line = "env WINEPREFIX='" WINEPREFIX_DIR "' WINEDEBUG=-all DISPLAY='" +
-                           display + "' '" WINE "' '" + kProbe + "' " + command;
+  std::string line = "env";
+  for (const std::string& setting : kWineSettings) line += " '" + setting + "'";
+  line += " DISPLAY='" + display + "' '" WINE "' '" + kProbe + "' " + command;
   FILE* output = popen(line.c_str(), "r");
   if (output == nullptr) throw std::runtime_error("cannot run " + line);
   std::vector<std::string> lines;
@@ -155,7 +159,7 @@ class Wine : public testing::Test {
   // Starts the program and waits for its window, painted in the desktop colour.
   void StartWindow(const std::string& program) {
     Start(program);
-    window_ = x_.WaitForWindow(kTitle, kWineStart);
+    window_ = x_.WaitForWindow(kTitle, kWineStart, &*program_);
     metrics_ = MetricsOf(Probe(server_.DisplayName(), "metrics"));
     follower_.emplace(x_, window_, metrics_.desktop);
     ASSERT_NO_FATAL_FAILURE(follower_->WaitUntilPainted());
@@ -166,7 +170,7 @@ class Wine : public testing::Test {
 
   // Waits for the error box and answers it as the user would, with a click.
   Box AnswerBox(const std::string& answer) {
-    boxWindow_ = x_.WaitForWindow("Error", kWineStart);
+    boxWindow_ = x_.WaitForWindow("Error", kWineStart, &*program_);
     const Box box = BoxOf(Probe(server_.DisplayName(), "box"));
     const Box::Button& button = box.Labelled(answer);
     x_.Click(boxWindow_, button.centreX, button.centreY);
