@@ -5,6 +5,9 @@
 #
 # Windows executables get none of it: PIE and RELRO are ELF's, and mingw-w64 provides the stack
 # protector and fortified calls through libssp, a DLL the program would then need beside it.
+# WebAssembly gets none either: it has no addresses to randomise or relocations to protect, its
+# call stack lies outside the memory a program can write, and emscripten's C library has no stack
+# protector to link.
 
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
@@ -12,7 +15,7 @@ include(CheckPIESupported)
 
 add_library(fourbars_hardening INTERFACE)
 target_compile_options(fourbars_hardening INTERFACE -Wformat -Werror=format-security)
-if(WIN32)
+if(WIN32 OR EMSCRIPTEN)
   return()
 endif()
 

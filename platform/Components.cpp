@@ -17,8 +17,8 @@ TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
-  const auto found =
-      std::ranges::find_if(components_, [&](const auto& c) { return c->Name == name; });
+  const auto found = std::find_if(components_.begin(), components_.end(),
+                                  [&](const auto& c) { return c->Name == name; });
   return found == components_.end() ? nullptr : found->get();
 }
 

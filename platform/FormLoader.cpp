@@ -69,7 +69,8 @@ class JsonPropertyReader : public PropertyReader {
   TGraphicsColor Color() override {
     if (value_.is_string()) {
       const auto name = value_.get<std::string>();
-      const auto found = std::ranges::find(kColorNames, name, &ColorName::name);
+      const auto found = std::find_if(std::begin(kColorNames), std::end(kColorNames),
+                                      [&](const ColorName& c) { return c.name == name; });
       if (found == std::end(kColorNames)) Fail(where_ + ": unknown colour \"" + name + "\"");
       return found->value;
     }
@@ -78,7 +79,8 @@ class JsonPropertyReader : public PropertyReader {
   }
   TNotifyEvent Handler() override {
     const std::string name = Text();
-    const auto found = std::ranges::find(info_.methods, name, &FormClassInfo::Method::name);
+    const auto found = std::find_if(info_.methods.begin(), info_.methods.end(),
+                                    [&](const auto& method) { return method.name == name; });
     if (found == info_.methods.end()) {
       Fail(where_ + ": " + info_.className + " has no handler \"" + name + "\"");
     }
@@ -122,7 +124,7 @@ std::string Text(const Json& object, const char* key, const std::string& where) 
 void OnlyEntries(const Json& object, std::initializer_list<std::string_view> entries,
                  const std::string& where) {
   for (const auto& [key, value] : object.items()) {
-    if (std::ranges::find(entries, key) == entries.end()) {
+    if (std::find(entries.begin(), entries.end(), key) == entries.end()) {
       Fail(where + ": unknown entry \"" + key + "\"");
     }
   }
@@ -146,10 +148,12 @@ void LoadComponent(const Json& object, TForm& form, const FormClassInfo& info) {
   const std::string className = Text(object, "class", name);
   if (form.FindComponent(name) != nullptr) Fail(name + ": a component of that name exists already");
   const auto componentClass =
-      std::ranges::find(kComponentClasses, className, &ComponentClass::name);
+      std::find_if(std::begin(kComponentClasses), std::end(kComponentClasses),
+                   [&](const ComponentClass& c) { return c.name == className; });
   if (componentClass == std::end(kComponentClasses)) Fail(name + ": unknown class " + className);
 
-  const auto field = std::ranges::find(info.fields, name, &FormClassInfo::Field::name);
+  const auto field = std::find_if(info.fields.begin(), info.fields.end(),
+                                  [&](const auto& field) { return field.name == name; });
   if (field == info.fields.end()) Fail(name + ": " + info.className + " has no field of that name");
   TComponent& component = form.InsertComponent(componentClass->make(&form));
   component.Name = name;

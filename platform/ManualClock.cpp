@@ -10,7 +10,7 @@ void ManualClock::WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) {
 }
 
 bool ManualClock::Grant(std::string_view timerName) {
-  const auto refusal = std::ranges::find(refusals_, timerName);
+  const auto refusal = std::find(refusals_.begin(), refusals_.end(), timerName);
   if (refusal == refusals_.end()) return true;
   refusals_.erase(refusal);
   return false;

@@ -35,16 +35,18 @@ void TimerQueue::Stop(TTimer& timer) {
 }
 
 bool TimerQueue::Running(const TTimer& timer) const {
-  return std::ranges::any_of(periods_, [&](const Period& p) { return p.timer == &timer; });
+  return std::any_of(periods_.begin(), periods_.end(),
+                     [&](const Period& p) { return p.timer == &timer; });
 }
 
 void TimerQueue::DeliverDue() {
   if (held_ || closed_ || delivering_) return;
   for (;;) {
     const TimePoint now = source_.Now();
-    const auto next = std::ranges::min_element(periods_, [](const Period& a, const Period& b) {
-      return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
+    const auto next =
+        std::min_element(periods_.begin(), periods_.end(), [](const Period& a, const Period& b) {
+          return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
     if (next == periods_.end() || next->due > now || held_ || closed_) break;
 
     // The next period follows on from this due time. Periods that have already elapsed as well

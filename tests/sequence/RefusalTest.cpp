@@ -114,7 +114,8 @@ TEST(Refusals, TheHandlerStopsThereAndTheTimerStartsOnlyThroughAChangingWrite) {
     program.AdvanceTo(c.scenario.until);
 
     EXPECT_TRUE(SameSteps(program.Log(), expected));
-    const auto failures = std::ranges::count(expected, true, &Step::failed);
+    const auto failures = std::count_if(expected.begin(), expected.end(),
+                                        [](const Step& step) { return step.failed; });
     EXPECT_EQ(program.widgets.errors,
               std::vector<std::string>(static_cast<std::size_t>(failures), "No timers available"));
   }

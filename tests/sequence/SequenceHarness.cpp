@@ -258,7 +258,8 @@ std::vector<Step> Expand(const std::vector<Phase>& phases) {
       steps.push_back(std::move(step));
     }
   }
-  std::ranges::stable_sort(steps, {}, &Step::time);
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const Step& a, const Step& b) { return a.time < b.time; });
   return steps;
 }
 
@@ -289,7 +290,8 @@ std::vector<Step> Expected(const Scenario& scenario) {
       rest.push_back(std::move(step));
     }
   }
-  std::ranges::stable_sort(rest, {}, &Step::time);
+  std::stable_sort(rest.begin(), rest.end(),
+                   [](const Step& a, const Step& b) { return a.time < b.time; });
   for (Step& step : rest) {
     if (step.time <= scenario.until) steps.push_back(std::move(step));
   }

@@ -65,7 +65,8 @@ TEST(States, LeftAloneExactlyOneTimerIsEnabledBetweenHandlers) {
       {"pause after expanding", "...4", -20, {kTeal}},
   };
   const auto stateOf = [&](const std::string& timers) {
-    const auto found = std::ranges::find(states, timers, &State::timers);
+    const auto found = std::find_if(states.begin(), states.end(),
+                                    [&](const State& s) { return s.timers == timers; });
     return found == states.end() ? -1 : static_cast<int>(found - states.begin());
   };
 
@@ -99,7 +100,8 @@ TEST(States, LeftAloneExactlyOneTimerIsEnabledBetweenHandlers) {
     if (states[state].shift) {
       EXPECT_EQ(step.shift, *states[state].shift);
     }
-    EXPECT_NE(std::ranges::find(states[state].brushes, step.brush), states[state].brushes.end());
+    EXPECT_NE(std::find(states[state].brushes.begin(), states[state].brushes.end(), step.brush),
+              states[state].brushes.end());
   }
   ASSERT_GE(pauseTicks.size(), 10u);
   for (std::size_t i = 2; i < pauseTicks.size(); ++i) {
