@@ -132,6 +132,8 @@ void TApplication::FormClosed(TForm& form) {
 }
 
 void TApplication::HandleException(std::string_view message) {
+  // What the handler drew before it failed is on the screen while the user reads the box.
+  if (mainForm_ != nullptr) mainForm_->PresentDrawing();
   // No tick may run a handler while the user reads the box.
   timers_.Hold();
   const widgetset::ErrorChoice choice = widgets_.ShowError(message);

@@ -1,0 +1,223 @@
+// What the tests of the page share: the pages of a web build, Chromium driven by playwright-core,
+// the fake clock stepped with the page's own tasks let through, the canvas read back, and the
+// native recorder's pictures of the same schedule.
+
+import {execFileSync} from 'node:child_process';
+import {accessSync, constants, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import path from 'node:path';
+import {pathToFileURL} from 'node:url';
+
+import {chromium} from 'playwright-core';
+
+import {decodePng} from './png.mjs';
+
+export const kPaintArea = {left: 10, top: 30, width: 400, height: 400};
+export const kButton = {left: 8, top: 432, width: 75, height: 25};
+export const kClient = {width: 429, height: 495};
+export const kFrameCorner = {left: 928, top: 114};
+// The fixed colour that stands for the desktop's where there is none.
+export const kDesktop = [58, 110, 165];
+export const kBlue = [0, 0, 255];
+export const kAmber = [200, 160, 0];
+export const kTeal = [0, 160, 200];
+// How late a tick may come and still count as on time (the timer queue's tolerance).
+export const kOnTimeTolerance = 2;
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: the test runs from CTest (tests/web)`);
+  return value;
+}
+
+export function pagePath(name) {
+  const build = required('FOURBARS_WEB_BUILD');
+  return name === 'fourbars' ? path.join(build, 'fourbars.html')
+                             : path.join(build, 'tests/web/programs', `${name}.html`);
+}
+
+// Chromium from FOURBARS_CHROMIUM, or the first `chromium` on PATH.
+function chromiumPath() {
+  if (process.env.FOURBARS_CHROMIUM) return process.env.FOURBARS_CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(folder, 'chromium');
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {
+      // not in this folder
+    }
+  }
+  throw new Error('chromium is not on PATH (or set FOURBARS_CHROMIUM)');
+}
+
+export function launch() {
+  // Without these Chromium keeps reaching for Google's services, which a closed network refuses.
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run',
+           '--disable-sync'],
+  });
+}
+
+// Records, in the page, the time of every frame the program puts on a canvas and the colour its
+// bars are filled with: the program presents a frame as one run of putImageData calls, one per
+// damaged rectangle, each a bar's black border around its fill.
+function recordFrames() {
+  window.fourbarsFrames = [];
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  let inFrame = false;
+  CanvasRenderingContext2D.prototype.putImageData = function(image, dx, dy, x, y, w, h) {
+    if (!inFrame) {
+      inFrame = true;
+      queueMicrotask(() => {
+        inFrame = false;
+      });
+      let fill = null;
+      if (w !== undefined) {
+        const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.width * image.height);
+        for (let row = y; row < y + h && fill === null; ++row) {
+          for (let column = x; column < x + w; ++column) {
+            const word = words[row * image.width + column];
+            if ((word & 0xffffff) !== 0) {
+              fill = [word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff];
+              break;
+            }
+          }
+        }
+      }
+      window.fourbarsFrames.push({time: performance.now(), fill});
+    }
+    return put.apply(this, arguments);
+  };
+}
+
+// A page of the build opened in a new context. `clock`: install the fake clock before the page
+// loads. `served`: through an address of a static web server (answered by playwright) instead of
+// file://.
+export async function openPage(browser, name = 'fourbars', {clock = false, served = false} = {}) {
+  const context = await browser.newContext({viewport: {width: 1440, height: 720}});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  if (clock) await page.clock.install({time: 0});
+  await page.addInitScript(recordFrames);
+  const file = pagePath(name);
+  if (served) {
+    const address = `http://fourbars.test/${path.basename(file)}`;
+    const requests = [];
+    await page.route('**/*', (route) => {
+      requests.push(route.request().url());
+      if (route.request().url() !== address) return route.abort();
+      return route.fulfill({contentType: 'text/html', body: readFileSync(file)});
+    });
+    await page.goto(address);
+    page.requests = requests;
+  } else {
+    await page.goto(pathToFileURL(file).href);
+  }
+  page.errors = errors;
+  return page;
+}
+
+export function waitForWindow(page) {
+  return page.waitForSelector('.window:not([hidden])');
+}
+
+// Lets the page's queued tasks run, among them the message that arms the timer for the deadline
+// the program asked for last: the fake clock fakes timers, not messages.
+export function settle(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    let rounds = 4;
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => (--rounds > 0 ? channel.port2.postMessage(null) : resolve());
+    channel.port2.postMessage(null);
+  }));
+}
+
+// Presses Button1 as a click on it does, without waiting for the page to be drawn, which the
+// fake clock and virtual time never let happen.
+export async function press(page) {
+  await page.evaluate(() => document.querySelector('.window button.control').click());
+  await settle(page);
+}
+
+// The canvas read back with getImageData, as words 0xAABBGGRR (bytes R, G, B, A).
+export async function canvasWords(page) {
+  const bytes = await page.evaluate(() => {
+    const canvas = document.querySelector('canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  });
+  const buffer = Buffer.from(bytes, 'base64');
+  return new Uint32Array(buffer.buffer, buffer.byteOffset, buffer.length / 4);
+}
+
+export function word([red, green, blue]) {
+  return (0xff000000 | blue << 16 | green << 8 | red) >>> 0;
+}
+
+// A digest of the canvas, computed in the page: a whole frame crosses to the test only when it
+// differs.
+export function canvasDigest(page) {
+  return page.evaluate(() => {
+    const canvas = document.querySelector('canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const words = new Uint32Array(data.buffer);
+    let hash = 0x811c9dc5;
+    for (let i = 0; i < words.length; ++i) hash = Math.imul(hash ^ words[i], 16777619) >>> 0;
+    return hash;
+  });
+}
+
+export function digest(words) {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < words.length; ++i) hash = Math.imul(hash ^ words[i], 16777619) >>> 0;
+  return hash;
+}
+
+// The native recorder's pictures of the paint area at the given times after start-up, with
+// Button1 pressed at `presses`, as words 0xAABBGGRR.
+export function recordedFrames(presses, times) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'fourbars-web-'));
+  try {
+    const stills = times.flatMap((time) => ['--still', `${time}:${path.join(folder, `${time}.png`)}`]);
+    execFileSync(required('FOURBARS_RECORD'),
+                 ['--press', presses.join(','), '--duration', String(Math.max(...times) + 1),
+                  ...stills]);
+    return new Map(times.map((time) => {
+      const {width, height, rgba} = decodePng(readFileSync(path.join(folder, `${time}.png`)));
+      if (width !== kPaintArea.width || height !== kPaintArea.height) {
+        throw new Error(`the recorder's picture is ${width} × ${height}`);
+      }
+      return [time, new Uint32Array(rgba.buffer, rgba.byteOffset, width * height)];
+    }));
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// The first pixel at which two frames differ, as text, or null.
+export function firstDifference(actual, expected) {
+  for (let i = 0; i < expected.length; ++i) {
+    if (actual[i] !== expected[i]) {
+      const hex = (w) => '#' + [w & 0xff, (w >> 8) & 0xff, (w >> 16) & 0xff]
+                               .map((c) => c.toString(16).padStart(2, '0')).join('');
+      return `at (${i % kPaintArea.width}, ${Math.floor(i / kPaintArea.width)}): ` +
+             `${hex(actual[i])} instead of ${hex(expected[i])}`;
+    }
+  }
+  return null;
+}
+
+export function framesOf(page) {
+  return page.evaluate(() => window.fourbarsFrames);
+}
+
+export function endMessage(page) {
+  return page.waitForSelector('#ended:not([hidden])').then((element) => element.textContent());
+}
