@@ -60,11 +60,26 @@ export function launch() {
   });
 }
 
-// Records, in the page, the time of every frame the program puts on a canvas and the colour its
-// bars are filled with: the program presents a frame as one run of putImageData calls, one per
-// damaged rectangle, each a bar's black border around its fill.
+// Records, in the page, the time of every frame the program puts on a canvas, the colour its
+// bars are filled with, and the deadline the timer source was woken for: the program presents a
+// frame as one run of putImageData calls, one per damaged rectangle, each a bar's black border
+// around its fill; and it asks the page for each wake-up through FourbarsPage.wakeAt.
 function recordFrames() {
   window.fourbarsFrames = [];
+  let deadline = null;
+  let page;
+  Object.defineProperty(window, 'FourbarsPage', {
+    configurable: true,
+    get: () => page,
+    set: (value) => {
+      page = value;
+      const wakeAt = value.wakeAt;
+      value.wakeAt = (time) => {
+        if (time !== null) deadline = time;
+        return wakeAt(time);
+      };
+    },
+  });
   const put = CanvasRenderingContext2D.prototype.putImageData;
   let inFrame = false;
   CanvasRenderingContext2D.prototype.putImageData = function(image, dx, dy, x, y, w, h) {
@@ -73,20 +88,19 @@ function recordFrames() {
       queueMicrotask(() => {
         inFrame = false;
       });
-      let fill = null;
-      if (w !== undefined) {
-        const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.width * image.height);
-        for (let row = y; row < y + h && fill === null; ++row) {
-          for (let column = x; column < x + w; ++column) {
-            const word = words[row * image.width + column];
-            if ((word & 0xffffff) !== 0) {
-              fill = [word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff];
-              break;
-            }
-          }
+      window.fourbarsFrames.push({time: performance.now(), fill: null, deadline});
+    }
+    // A bar cut off by the canvas's edge may show only its border: the next one tells.
+    const frame = window.fourbarsFrames[window.fourbarsFrames.length - 1];
+    const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.width * image.height);
+    for (let row = y; row < y + h && frame.fill === null; ++row) {
+      for (let column = x; column < x + w; ++column) {
+        const word = words[row * image.width + column];
+        if ((word & 0xffffff) !== 0) {
+          frame.fill = [word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff];
+          break;
         }
       }
-      window.fourbarsFrames.push({time: performance.now(), fill});
     }
     return put.apply(this, arguments);
   };
@@ -94,14 +108,15 @@ function recordFrames() {
 
 // A page of the build opened in a new context. `clock`: install the fake clock before the page
 // loads. `served`: through an address of a static web server (answered by playwright) instead of
-// file://.
-export async function openPage(browser, name = 'fourbars', {clock = false, served = false} = {}) {
+// file://. `initScripts` run in the page before its own.
+export async function openPage(browser, name = 'fourbars',
+                               {clock = false, served = false, initScripts = []} = {}) {
   const context = await browser.newContext({viewport: {width: 1440, height: 720}});
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
   if (clock) await page.clock.install({time: 0});
-  await page.addInitScript(recordFrames);
+  for (const script of [recordFrames, ...initScripts]) await page.addInitScript(script);
   const file = pagePath(name);
   if (served) {
     const address = `http://fourbars.test/${path.basename(file)}`;
@@ -137,9 +152,10 @@ export function settle(page) {
 
 // Presses Button1 as a click on it does, without waiting for the page to be drawn, which the
 // fake clock and virtual time never let happen.
-export async function press(page) {
+// Under virtual time, paused, the page's messages wait too: `settled` false leaves them.
+export async function press(page, {settled = true} = {}) {
   await page.evaluate(() => document.querySelector('.window button.control').click());
-  await settle(page);
+  if (settled) await settle(page);
 }
 
 // The canvas read back with getImageData, as words 0xAABBGGRR (bytes R, G, B, A).
@@ -220,4 +236,30 @@ export function framesOf(page) {
 
 export function endMessage(page) {
   return page.waitForSelector('#ended:not([hidden])').then((element) => element.textContent());
+}
+
+// The frame of the first step of the second contraction (3530 ms after the press), where the
+// cycle that repeats every 4100 ms begins, and the number of frames in a cycle.
+export const kSteadyCycleFrame = 15 + 1 + 35 + 1;
+export const kCycleFrames = 72;
+
+// How late each frame's tick came after the deadline the program had asked to be woken for, and
+// the lengths of the steady cycles. `frames` are those after the press.
+export function tickTimes(frames) {
+  const lateness = frames.map((frame) => frame.time - frame.deadline);
+  const cycleStarts = [];
+  for (let i = kSteadyCycleFrame; i < frames.length; i += kCycleFrames) {
+    cycleStarts.push(frames[i].time);
+  }
+  return {
+    lateness,
+    cycleLengths: cycleStarts.slice(1).map((t, i) => t - cycleStarts[i]),
+    // How far each cycle's start lies from where whole cycles of 4100 ms from the first put it.
+    drift: cycleStarts.map((t, i) => t - cycleStarts[0] - 4100 * i),
+  };
+}
+
+export function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }

@@ -54,7 +54,8 @@ var FourbarsPage = (() => {
     clearTimeout(wakeUp.timeout);
     wakeUp.timeout = null;
     if (wakeUp.deadline === null) return;
-    const delay = Math.max(0, Math.ceil(wakeUp.deadline - performance.now()));
+    // Less than a nanosecond over a whole millisecond is the rounding of the two doubles.
+    const delay = Math.max(0, Math.ceil(wakeUp.deadline - performance.now() - 1e-6));
     wakeUp.timeout = setTimeout(() => {
       wakeUp.timeout = null;
       report(kTimerWakeUp);

@@ -25,7 +25,9 @@ WebTimerSource::~WebTimerSource() {
 }
 
 TimePoint WebTimerSource::Now() const {
-  return std::chrono::duration_cast<TimePoint>(Milliseconds(fourbars_now()));
+  // To the nearest nanosecond: a time in milliseconds such as 321.9 has no exact double, and cut
+  // off it would read as just before the deadline it stands for.
+  return std::chrono::round<TimePoint>(Milliseconds(fourbars_now()));
 }
 
 void WebTimerSource::WakeAt(TimerQueue& queue, std::optional<TimePoint> deadline) {
