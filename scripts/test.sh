@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/prerequisites.sh
 jobs=$(nproc)
 # playwright-core for the page's tests, as the lock file pins it.
-npm ci --prefix tests/web --no-audit --no-fund
+npm ci --no-audit --no-fund
 
 for preset in ci-win32 ci-web ci ci-sanitize ci-release ci-clang; do
   echo "=== $preset"

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
 import {
-  endMessage, framesOf, kBlue, kButton, kFrameCorner, launch, openPage, press, settle,
+  endMessage, framesOf, kBlue, kButton, kFrameCorner, launch, openPage, press, runFor, settle,
   waitForWindow,
 } from './harness.mjs';
 
@@ -18,12 +18,6 @@ after(() => browser.close());
 
 const kStart = 1000;
 
-async function run(page, duration) {
-  for (let done = 0; done < duration; done += 5) {
-    await page.clock.runFor(5);
-    await settle(page);
-  }
-}
 
 function errorBox(page) {
   return page.evaluate(() => {
@@ -62,7 +56,7 @@ test('a refused pause timer shows "No timers available"; going on leaves the seq
          window.fourbarsRefusals = ['Timer2'];
        });
        await press(page);
-       await run(page, 455);
+       await runFor(page, 455);
        assert.deepEqual(await errorBox(page), {
          open: true,
          modal: true,
@@ -73,7 +67,7 @@ test('a refused pause timer shows "No timers available"; going on leaves the seq
        });
        assert.equal((await framesOf(page)).length, 1 + 15, 'the start and 15 steps');
        await choose(page, 'continue');
-       await run(page, 3000);
+       await runFor(page, 3000);
        assert.equal((await framesOf(page)).length, 1 + 15, 'Timer2 never ticks');
        assert.deepEqual(page.errors, []);
        await page.context().close();
@@ -84,7 +78,7 @@ test('while the box is open nothing ticks and the page takes no input; going on 
        const page = await refusingPage();
        await press(page);
        // Expanding, Timer3 running: a press starts Timer1 again, which is refused.
-       await run(page, 1600);
+       await runFor(page, 1600);
        await page.evaluate(() => {
          window.fourbarsRefusals = ['Timer1'];
          window.clicks = 0;
@@ -93,7 +87,7 @@ test('while the box is open nothing ticks and the page takes no input; going on 
        await press(page);
        assert.equal((await errorBox(page)).message, 'No timers available');
        const before = (await framesOf(page)).length;
-       await run(page, 1000);
+       await runFor(page, 1000);
        // A real click where Button1 is: the modal box keeps it from the page behind.
        await page.mouse.click(kFrameCorner.left + 1 + kButton.left + 10,
                               kFrameCorner.top + 25 + kButton.top + 10);
@@ -105,7 +99,7 @@ test('while the box is open nothing ticks and the page takes no input; going on 
        await choose(page, 'continue');
        // The tick that fell due meanwhile comes at once, then the next ones when they are due on
        // Timer3's own period (started at 1450 ms), in the press's blue.
-       await run(page, 95);
+       await runFor(page, 95);
        const frames = (await framesOf(page)).slice(before);
        assert.equal(frames[0].time, reopened);
        assert.deepEqual(frames.slice(1).map((f) => (f.time - kStart - 1480) % 30), [0, 0, 0]);
@@ -124,7 +118,7 @@ test('ending from the box ends the program with exit code 1; nothing is drawn af
        await choose(page, 'end');
        assert.equal(await endMessage(page), 'Fourbars has ended with exit code 1.');
        assert.equal(await page.locator('.window').count(), 0);
-       await run(page, 500);
+       await runFor(page, 500);
        assert.equal((await framesOf(page)).length, 1);
        await page.context().close();
      });

@@ -3,14 +3,14 @@
 // native recorder's pictures of the same schedule.
 
 import {execFileSync} from 'node:child_process';
-import {accessSync, constants, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
-import {chromium} from 'playwright-core';
-
 import {decodePng} from './png.mjs';
+
+export {endMessage, launch, press, runFor, settle, waitForWindow} from '../../tools/web/chromium.mjs';
 
 export const kPaintArea = {left: 10, top: 30, width: 400, height: 400};
 export const kButton = {left: 8, top: 432, width: 75, height: 25};
@@ -34,30 +34,6 @@ export function pagePath(name) {
   const build = required('FOURBARS_WEB_BUILD');
   return name === 'fourbars' ? path.join(build, 'fourbars.html')
                              : path.join(build, 'tests/web/programs', `${name}.html`);
-}
-
-// Chromium from FOURBARS_CHROMIUM, or the first `chromium` on PATH.
-function chromiumPath() {
-  if (process.env.FOURBARS_CHROMIUM) return process.env.FOURBARS_CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(folder, 'chromium');
-    try {
-      accessSync(candidate, constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  throw new Error('chromium is not on PATH (or set FOURBARS_CHROMIUM)');
-}
-
-export function launch() {
-  // Without these Chromium keeps reaching for Google's services, which a closed network refuses.
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run',
-           '--disable-sync'],
-  });
 }
 
 // Records, in the page, the time of every frame the program puts on a canvas, the colour its
@@ -133,29 +109,6 @@ export async function openPage(browser, name = 'fourbars',
   }
   page.errors = errors;
   return page;
-}
-
-export function waitForWindow(page) {
-  return page.waitForSelector('.window:not([hidden])');
-}
-
-// Lets the page's queued tasks run, among them the message that arms the timer for the deadline
-// the program asked for last: the fake clock fakes timers, not messages.
-export function settle(page) {
-  return page.evaluate(() => new Promise((resolve) => {
-    let rounds = 4;
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => (--rounds > 0 ? channel.port2.postMessage(null) : resolve());
-    channel.port2.postMessage(null);
-  }));
-}
-
-// Presses Button1 as a click on it does, without waiting for the page to be drawn, which the
-// fake clock and virtual time never let happen.
-// Under virtual time, paused, the page's messages wait too: `settled` false leaves them.
-export async function press(page, {settled = true} = {}) {
-  await page.evaluate(() => document.querySelector('.window button.control').click());
-  if (settled) await settle(page);
 }
 
 // The canvas read back with getImageData, as words 0xAABBGGRR (bytes R, G, B, A).
@@ -234,9 +187,6 @@ export function framesOf(page) {
   return page.evaluate(() => window.fourbarsFrames);
 }
 
-export function endMessage(page) {
-  return page.waitForSelector('#ended:not([hidden])').then((element) => element.textContent());
-}
 
 // The frame of the first step of the second contraction (3530 ms after the press), where the
 // cycle that repeats every 4100 ms begins, and the number of frames in a cycle.

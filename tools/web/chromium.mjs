@@ -1,0 +1,72 @@
+// Headless Chromium for driving the page from node, shared by the page's tests, its benchmarks and
+// the run command's screenshots: the system's Chromium (playwright-core downloads none), the fake
+// clock stepped with the page's own tasks let through, and presses that wait for nothing.
+
+import {accessSync, constants} from 'node:fs';
+import path from 'node:path';
+
+import {chromium} from 'playwright-core';
+
+// Chromium from FOURBARS_CHROMIUM, or the first `chromium` on PATH.
+export function chromiumPath() {
+  if (process.env.FOURBARS_CHROMIUM) return process.env.FOURBARS_CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(folder, 'chromium');
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {
+      // not in this folder
+    }
+  }
+  throw new Error('chromium is not on PATH (or set FOURBARS_CHROMIUM)');
+}
+
+export function launch() {
+  // Without these Chromium keeps reaching for Google's services, which a closed network refuses.
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run',
+           '--disable-sync'],
+  });
+}
+
+export function waitForWindow(page) {
+  return page.waitForSelector('.window:not([hidden])');
+}
+
+// Lets the page's queued tasks run, among them the message that arms the timer for the deadline
+// the program asked for last: the fake clock fakes timers, not messages.
+export function settle(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    let rounds = 4;
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => (--rounds > 0 ? channel.port2.postMessage(null) : resolve());
+    channel.port2.postMessage(null);
+  }));
+}
+
+// Presses Button1 as a click on it does, without waiting for the page to be drawn, which the
+// fake clock and virtual time never let happen. Under virtual time, paused, the page's messages
+// wait too: `settled` false leaves them.
+export async function press(page, {settled = true} = {}) {
+  await page.evaluate(() => document.querySelector('.window button.control').click());
+  if (settled) await settle(page);
+}
+
+// Moves the fake clock on by `ms` in steps of at most `step`, letting the page's tasks run after
+// each, so that a timer armed after one deadline is armed before the next.
+export async function runFor(page, ms, step = 5) {
+  for (let done = 0; done < ms;) {
+    const next = Math.min(ms - done, step);
+    await page.clock.runFor(next);
+    done += next;
+    await settle(page);
+  }
+}
+
+// The page's last words, once the program has ended.
+export async function endMessage(page) {
+  const element = await page.waitForSelector('#ended:not([hidden])');
+  return element.textContent();
+}
