@@ -153,7 +153,7 @@ void LoadComponent(const Json& object, TForm& form, const FormClassInfo& info) {
   if (componentClass == std::end(kComponentClasses)) Fail(name + ": unknown class " + className);
 
   const auto field = std::find_if(info.fields.begin(), info.fields.end(),
-                                  [&](const auto& field) { return field.name == name; });
+                                  [&](const auto& candidate) { return candidate.name == name; });
   if (field == info.fields.end()) Fail(name + ": " + info.className + " has no field of that name");
   TComponent& component = form.InsertComponent(componentClass->make(&form));
   component.Name = name;
