@@ -36,10 +36,11 @@ export function pagePath(name) {
                              : path.join(build, 'tests/web/programs', `${name}.html`);
 }
 
-// Records, in the page, the time of every frame the program puts on a canvas, the colour its
-// bars are filled with, and the deadline the timer source was woken for: the program presents a
-// frame as one run of putImageData calls, one per damaged rectangle, each a bar's black border
-// around its fill; and it asks the page for each wake-up through FourbarsPage.wakeAt.
+// Records, in the page, the time of every frame the program puts on the canvas, the colour its
+// bars are filled with, and the deadline the timer source was woken for. The program puts a
+// frame on the canvas with putImageData, and asks the page for each wake-up through
+// FourbarsPage.wakeAt. The fill is the first colour in the frame's rectangle that is neither the
+// borders' black nor the desktop's (where the bars' sweep has not reached).
 function recordFrames() {
   window.fourbarsFrames = [];
   let deadline = null;
@@ -66,13 +67,12 @@ function recordFrames() {
       });
       window.fourbarsFrames.push({time: performance.now(), fill: null, deadline});
     }
-    // A bar cut off by the canvas's edge may show only its border: the next one tells.
     const frame = window.fourbarsFrames[window.fourbarsFrames.length - 1];
     const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.width * image.height);
     for (let row = y; row < y + h && frame.fill === null; ++row) {
       for (let column = x; column < x + w; ++column) {
         const word = words[row * image.width + column];
-        if ((word & 0xffffff) !== 0) {
+        if ((word & 0xffffff) !== 0 && (word & 0xffffff) !== 0xa56e3a) {
           frame.fill = [word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff];
           break;
         }

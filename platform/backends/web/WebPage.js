@@ -160,9 +160,11 @@ var FourbarsPage = (() => {
       elements.delete(element);
     },
 
-    // Puts the damaged rectangles of the image at `pixels` (bytes R, G, B, A, the canvas's size)
-    // on the canvas. The ImageData is a view of the module's memory, made again only when that
-    // memory has been replaced.
+    // Puts the damaged part of the image at `pixels` (bytes R, G, B, A, the canvas's size) on the
+    // canvas: one putImageData of the rectangle around all damaged rectangles, which costs less
+    // than one for each of a frame's hundred-odd bars. The image holds the whole picture, so what
+    // lies between them goes out unchanged. The ImageData is a view of the module's memory, made
+    // again only when that memory has been replaced.
     present(paintBox, pixels, rects, count) {
       const box = elements.get(paintBox);
       const {width, height} = box.canvas;
@@ -171,12 +173,17 @@ var FourbarsPage = (() => {
                                   width, height);
         box.pixels = pixels;
       }
+      let left = width;
+      let top = height;
+      let right = 0;
+      let bottom = 0;
       for (let i = 0, r = rects >> 2; i < count; ++i, r += 4) {
-        const left = HEAP32[r];
-        const top = HEAP32[r + 1];
-        box.context.putImageData(box.image, 0, 0, left, top, HEAP32[r + 2] - left,
-                                 HEAP32[r + 3] - top);
+        left = Math.min(left, HEAP32[r]);
+        top = Math.min(top, HEAP32[r + 1]);
+        right = Math.max(right, HEAP32[r + 2]);
+        bottom = Math.max(bottom, HEAP32[r + 3]);
       }
+      box.context.putImageData(box.image, 0, 0, left, top, right - left, bottom - top);
     },
 
     takeEvent() {

@@ -102,8 +102,7 @@ class WebButton : public ControlHandle {
 
 // The paint area is a <canvas>. The canvas draws into memory of the handle's, 0xFFRRGGBB
 // pixels; a canvas takes bytes R, G, B, A, so each damaged rectangle is copied into a second
-// image in that order, which the page puts on the canvas rectangle by rectangle, straight from
-// the module's memory.
+// image in that order, which the page puts on the canvas straight from the module's memory.
 class WebPaintBox : public PaintBoxHandle {
  public:
   WebPaintBox(WebWindow& parent, TPaintBox& paintBox)
