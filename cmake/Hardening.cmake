@@ -6,8 +6,8 @@
 # Windows executables get none of it: PIE and RELRO are ELF's, and mingw-w64 provides the stack
 # protector and fortified calls through libssp, a DLL the program would then need beside it.
 # WebAssembly gets none either: it has no addresses to randomise or relocations to protect, its
-# call stack lies outside the memory a program can write, and emscripten's C library has no stack
-# protector to link.
+# return addresses lie outside the memory a program can write, and emscripten's C library has no
+# stack protector to link (no __stack_chk_guard).
 
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)

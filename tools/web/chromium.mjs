@@ -36,7 +36,9 @@ export function waitForWindow(page) {
 }
 
 // Lets the page's queued tasks run, among them the message that arms the timer for the deadline
-// the program asked for last: the fake clock fakes timers, not messages.
+// the program asked for last. Workaround(playwright's fake clock): it fakes timers, not messages,
+// and moves time on without waiting for them, so a tick after a press or a read came a step late
+// now and then.
 export function settle(page) {
   return page.evaluate(() => new Promise((resolve) => {
     let rounds = 4;
@@ -46,9 +48,9 @@ export function settle(page) {
   }));
 }
 
-// Presses Button1 as a click on it does, without waiting for the page to be drawn, which the
-// fake clock and virtual time never let happen. Under virtual time, paused, the page's messages
-// wait too: `settled` false leaves them.
+// Presses Button1 as a click on it does. Workaround(playwright under virtual time): page.click()
+// waits for the page to be drawn, which paused virtual time never lets happen, and hangs; so does
+// a message round trip, so `settled` false leaves them.
 export async function press(page, {settled = true} = {}) {
   await page.evaluate(() => document.querySelector('.window button.control').click());
   if (settled) await settle(page);

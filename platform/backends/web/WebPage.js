@@ -1,5 +1,6 @@
-// Written in what emscripten 3.1.6's JavaScript optimiser reads: no `?.`, no `??`, no
-// destructuring in `for … of`.
+// Workaround(emscripten 3.1.6): its JavaScript optimiser fails on `?.` and `??` and turns a
+// destructuring `for … of` into broken code, so none of them is used here; written with one of
+// them, `cmake --build --preset web` fails in terser or acorn-optimizer.js.
 //
 // The page's side of the web backend: the elements that stand for windows, buttons and paint
 // areas, the queue of what the user and the timer did, which the program's event loop waits on,
