@@ -44,35 +44,48 @@ EM_ASYNC_JS(int, fourbars_show_error, (const char* message), {
 });
 // clang-format on
 
-class WebWindow : public WindowHandle {
+// One of the page's elements, which reports to `action`, if any, and goes with this object.
+class PageElement {
  public:
-  WebWindow(WebWidgetSet& widgets, TForm& form, TGraphicsColor background)
-      : widgets_(widgets),
-        element_(fourbars_create_window(form.Caption.c_str(), form.Left, form.Top, form.Width,
-                                        form.Height, background)) {
-    // The caption's close box.
-    widgets_.Listen(element_, [&form] { form.UserClosed(); });
+  PageElement(WebWidgetSet& widgets, int element, std::function<void()> action = {})
+      : widgets_(widgets), element_(element) {
+    if (action) widgets_.Listen(element_, std::move(action));
   }
-  ~WebWindow() override {
+  ~PageElement() {
     widgets_.Forget(element_);
     fourbars_remove(element_);
   }
-  WebWindow(const WebWindow&) = delete;
-  WebWindow& operator=(const WebWindow&) = delete;
+  PageElement(const PageElement&) = delete;
+  PageElement& operator=(const PageElement&) = delete;
 
-  // The paint areas show their whole retained image as the window appears, not only what is
-  // drawn afterwards.
-  void Show() override {
-    fourbars_show(element_);
-    for (const auto& present : firstShows_) present();
-  }
-
-  int Element() const { return element_; }
-  void OnFirstShow(std::function<void()> present) { firstShows_.push_back(std::move(present)); }
+  int Id() const { return element_; }
 
  private:
   WebWidgetSet& widgets_;
   int element_;
+};
+
+class WebWindow : public WindowHandle {
+ public:
+  // The caption's close box reports to the form.
+  WebWindow(WebWidgetSet& widgets, TForm& form, TGraphicsColor background)
+      : element_(widgets,
+                 fourbars_create_window(form.Caption.c_str(), form.Left, form.Top, form.Width,
+                                        form.Height, background),
+                 [&form] { form.UserClosed(); }) {}
+
+  // The paint areas show their whole retained image as the window appears, not only what is
+  // drawn afterwards.
+  void Show() override {
+    fourbars_show(element_.Id());
+    for (const auto& present : firstShows_) present();
+  }
+
+  int Element() const { return element_.Id(); }
+  void OnFirstShow(std::function<void()> present) { firstShows_.push_back(std::move(present)); }
+
+ private:
+  PageElement element_;
   std::vector<std::function<void()>> firstShows_;
 };
 
@@ -83,21 +96,13 @@ WebWindow& WindowOf(WindowHandle& window) {
 class WebButton : public ControlHandle {
  public:
   WebButton(WebWidgetSet& widgets, WebWindow& parent, TButton& button)
-      : widgets_(widgets),
-        element_(fourbars_create_button(parent.Element(), button.Caption.c_str(), button.Left,
-                                        button.Top, button.Width, button.Height)) {
-    widgets_.Listen(element_, [&button] { button.Click(); });
-  }
-  ~WebButton() override {
-    widgets_.Forget(element_);
-    fourbars_remove(element_);
-  }
-  WebButton(const WebButton&) = delete;
-  WebButton& operator=(const WebButton&) = delete;
+      : element_(widgets,
+                 fourbars_create_button(parent.Element(), button.Caption.c_str(), button.Left,
+                                        button.Top, button.Width, button.Height),
+                 [&button] { button.Click(); }) {}
 
  private:
-  WebWidgetSet& widgets_;
-  int element_;
+  PageElement element_;
 };
 
 // The paint area is a <canvas>. The canvas draws into memory of the handle's, 0xFFRRGGBB
@@ -105,22 +110,18 @@ class WebButton : public ControlHandle {
 // image in that order, which the page puts on the canvas straight from the module's memory.
 class WebPaintBox : public PaintBoxHandle {
  public:
-  WebPaintBox(WebWindow& parent, TPaintBox& paintBox)
+  WebPaintBox(WebWidgetSet& widgets, WebWindow& parent, TPaintBox& paintBox)
       : width_(paintBox.Width),
         height_(paintBox.Height),
         pixels_(Area()),
         bytes_(Area()),
-        element_(fourbars_create_paint_box(parent.Element(), paintBox.Left, paintBox.Top, width_,
-                                           height_)) {
+        element_(widgets, fourbars_create_paint_box(parent.Element(), paintBox.Left, paintBox.Top,
+                                                    width_, height_)) {
     parent.OnFirstShow([this] {
       const TRect whole{0, 0, width_, height_};
       Present({&whole, 1});
     });
   }
-  ~WebPaintBox() override { fourbars_remove(element_); }
-  WebPaintBox(const WebPaintBox&) = delete;
-  WebPaintBox& operator=(const WebPaintBox&) = delete;
-
   std::span<Pixel> Storage() override { return pixels_; }
 
   void Present(std::span<const TRect> damage) override {
@@ -137,7 +138,7 @@ class WebPaintBox : public PaintBoxHandle {
         }
       }
     }
-    fourbars_present(element_, bytes_.data(), damage.data(), static_cast<int>(damage.size()));
+    fourbars_present(element_.Id(), bytes_.data(), damage.data(), static_cast<int>(damage.size()));
   }
 
  private:
@@ -150,7 +151,7 @@ class WebPaintBox : public PaintBoxHandle {
   std::int32_t height_;
   std::vector<Pixel> pixels_;
   std::vector<std::uint32_t> bytes_;
-  int element_;
+  PageElement element_;
 };
 
 }  // namespace
@@ -172,7 +173,7 @@ std::unique_ptr<ControlHandle> WebWidgetSet::CreateButton(WindowHandle& parent, 
 
 std::unique_ptr<PaintBoxHandle> WebWidgetSet::CreatePaintBox(WindowHandle& parent,
                                                              TPaintBox& paintBox) {
-  return std::make_unique<WebPaintBox>(WindowOf(parent), paintBox);
+  return std::make_unique<WebPaintBox>(*this, WindowOf(parent), paintBox);
 }
 
 void WebWidgetSet::Listen(int element, std::function<void()> action) {
