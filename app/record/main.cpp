@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,14 +59,18 @@ int Run(const RecordOptions& options) {
     stills.Add(time, picture);
     progress.Update("recording", ++frames, time);
   };
-  std::optional<RecordedGif> gif;
-  if (options.output.empty()) {
-    Record(options.schedule, options.view, each);
-  } else {
-    gif = RecordGif(
+  // Opened before the recording, so that the frames go to it as they are made.
+  std::optional<OutputFile> gifFile;
+  if (!options.output.empty()) gifFile.emplace(options.output, options.replace);
+  int gifFrames = 0;
+  if (gifFile) {
+    gifFrames = RecordGif(
         options.schedule, options.view, options.loop,
+        [&](std::span<const std::uint8_t> bytes) { gifFile->Write(bytes); },
         [&](Ms time, const Bitmap&) { progress.Update("finding colours", ++colourFrames, time); },
         each);
+  } else {
+    Record(options.schedule, options.view, each);
   }
   progress.Clear();
 
@@ -74,11 +79,12 @@ int Run(const RecordOptions& options) {
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     WriteOutput(options.stills[i].path, EncodePng(pictures[i]), options.replace);
   }
-  if (gif) {
-    WriteOutput(options.output, gif->bytes, options.replace);
-    std::fprintf(stderr, "fourbars-record: %s: %d frames, %zu bytes, %.2f s\n",
-                 options.output == "-" ? "standard output" : options.output.c_str(), gif->frames,
-                 gif->bytes.size(), static_cast<double>(length) / 1000);
+  if (gifFile) {
+    gifFile->Commit();
+    std::fprintf(stderr, "fourbars-record: %s: %d frames, %llu bytes, %.2f s\n",
+                 options.output == "-" ? "standard output" : options.output.c_str(), gifFrames,
+                 static_cast<unsigned long long>(gifFile->Written()),
+                 static_cast<double>(length) / 1000);
   }
   return 0;
 }
@@ -102,6 +108,7 @@ int main(int argc, char* argv[]) {
     std::printf("fourbars-record %s\n", FOURBARS_VERSION);
     return 0;
   }
+  RemoveTemporaryFilesOnSignals();
   try {
     return Run(options);
   } catch (const std::exception& error) {

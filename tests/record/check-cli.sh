@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ "$("$record" --version)" = "fourbars-record $version" ] || fail "--version"
 "$record" --help | grep -q -- '--cycles N' || fail "--help lists the options"
 
-for arguments in "--cycles" "--cycles 0 -o x.gif" "--bogus -o x.gif" "" "--press 1,a -o x.gif"; do
+for arguments in "--cycles" "--cycles 0 -o x.gif" "--bogus -o x.gif" "" "--press 1,a -o x.gif" \
+  "-o a.gif -o b.gif"; do
   # shellcheck disable=SC2086
   status=0; "$record" $arguments 2>err || status=$?
   [ "$status" = 2 ] || fail "'$arguments' exits $status, not 2"
@@ -24,6 +25,16 @@ done
 [ "$(head -c 6 out.gif)" = GIF89a ] || fail "-o - writes no GIF to standard output"
 grep -q '^fourbars-record: standard output: 72 frames, [0-9]* bytes, 4.10 s$' err ||
   fail "the report line: $(cat err)"
+
+# A reader that takes the start and goes: one line that says so and the status of a failed write,
+# not a death by SIGPIPE; the recording stops there.
+set +o pipefail
+"$record" --cycles 20 -o - 2>err | head -c 100 >/dev/null
+status=${PIPESTATUS[0]}
+set -o pipefail
+[ "$status" = 1 ] || fail "-o - | head -c 100 exits $status, not 1"
+[ "$(wc -l <err)" = 1 ] && grep -q '^fourbars-record: standard output: its reader has gone (' err ||
+  fail "a reader that goes away: $(cat err)"
 
 echo keep >kept.gif
 status=0; "$record" -o kept.gif 2>err || status=$?
