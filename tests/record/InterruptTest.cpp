@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/xdriver/XDriver.h"
 #include "tests/platform/CaseName.h"
+#include "tools/xdriver/XDriver.h"
 
 namespace {
 
