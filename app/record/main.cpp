@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/record/OutputFile.h"
 #include "app/record/Recording.h"
 #include "app/record/Stills.h"
+#include "platform/os/posix/DescriptorLimit.h"
 
 namespace {
 
@@ -45,7 +47,18 @@ class Progress {
   Clock::time_point last_ = start_;
 };
 
+// Standard input, output and error, the GIF when it goes to a file or device, and one still at a
+// time.
+unsigned DescriptorsNeeded(const RecordOptions& options) {
+  return 3 + (options.output.empty() || options.output == "-" ? 0 : 1) +
+         (options.stills.empty() ? 0 : 1);
+}
+
 int Run(const RecordOptions& options) {
+  if (const std::optional<std::string> tooFew =
+          posix::MakeRoomForDescriptors(DescriptorsNeeded(options), "the recording")) {
+    throw std::runtime_error(*tooFew);
+  }
   if (!options.output.empty()) CheckWritable(options.output, options.replace);
   for (const StillRequest& still : options.stills) CheckWritable(still.path, options.replace);
 

@@ -36,6 +36,30 @@ set -o pipefail
 [ "$(wc -l <err)" = 1 ] && grep -q '^fourbars-record: standard output: its reader has gone (' err ||
   fail "a reader that goes away: $(cat err)"
 
+# A starved descriptor table: a low soft limit is raised towards the hard one; where the hard one
+# leaves too few (a GIF and a still need 5), one line says so before anything is made. What the
+# test runner left open besides the standard descriptors is closed first, as it would take numbers
+# below the limit.
+with_only_standard_descriptors() {
+  local fd
+  for fd in $(ls /proc/$BASHPID/fd); do
+    if [ "$fd" -gt 2 ] && [ "$fd" -lt 255 ]; then eval "exec $fd>&-"; fi
+  done
+  "$@"
+}
+(with_only_standard_descriptors ulimit -Sn 4 &&
+  exec "$record" --from-start --duration 100 -o fd.gif --still 0:fd.png) 2>err ||
+  fail "a soft limit of 4 descriptors is not raised: $(cat err)"
+[ -s fd.gif ] && [ -s fd.png ] || fail "a soft limit of 4 descriptors: nothing written"
+rm -f fd.gif fd.png
+status=0
+(with_only_standard_descriptors ulimit -n 4 &&
+  exec "$record" --from-start --duration 100 -o fd.gif --still 0:fd.png) 2>err ||
+  status=$?
+[ "$status" = 1 ] && [ "$(wc -l <err)" = 1 ] &&
+  grep -q '^fourbars-record: only 4 file descriptors may be open (ulimit -n) and the recording needs at least 5$' err ||
+  fail "a hard limit of 4 descriptors exits $status: $(cat err)"
+
 echo keep >kept.gif
 status=0; "$record" -o kept.gif 2>err || status=$?
 [ "$status" = 1 ] && [ "$(cat kept.gif)" = keep ] || fail "an existing file is overwritten"

@@ -10,12 +10,18 @@
 #include <vector>
 
 #include "platform/backends/qt/QtXServer.h"
+#include "platform/os/posix/DescriptorLimit.h"
 #include "platform/os/posix/StandardDescriptors.h"
 #include "platform/os/posix/UnixSocket.h"
 
 namespace widgetset {
 
 namespace {
+
+// Seen here: the window comes with 9 on X11 without a session bus, and Qt aborts with 8. The rest
+// is room for the session and accessibility buses, an input method, and the fonts, plugins and
+// icons opened on the way.
+constexpr unsigned kWindowSystemDescriptors = 32;
 
 std::optional<std::string> Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -124,6 +130,11 @@ void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString&
 
 QtStartUp::QtStartUp() {
   posix::OpenStandardDescriptors();
+  // Short of descriptors, Qt hangs waiting for the X server's first reply or aborts.
+  if (const std::optional<std::string> tooFew =
+          posix::MakeRoomForDescriptors(kWindowSystemDescriptors, "the window system")) {
+    EndStartUp(*tooFew);
+  }
   if (const std::optional<std::string> missing = NoDisplay()) EndStartUp(*missing);
   previousHandler = qInstallMessageHandler(HoldOrEnd);
 }
