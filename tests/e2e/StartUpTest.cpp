@@ -85,8 +85,18 @@ void PrintTo(const StartUpRefusal& c, std::ostream* out) {
 
 class StartUpRefusalTest : public testing::TestWithParam<StartUpRefusal> {};
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceReserved = true;
+#else
+constexpr bool kAddressSpaceReserved = false;
+#endif
+
 TEST_P(StartUpRefusalTest, SaysWhatIsMissingInOneLineAndEndsWithCodeOne) {
   const StartUpRefusal& c = GetParam();
+  if (kAddressSpaceReserved && c.before.starts_with("ulimit -v")) {
+    GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  }
   xdriver::TempDir runtime;
   const std::filesystem::path stderrFile = runtime.Path() / "stderr.txt";
   std::vector<std::string> environment = xdriver::Without(
@@ -154,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        {"only 5 file descriptors may be open"},
                        "ulimit -n 5; ",
+                       true},
+        // Too little address space for a thread of Qt's: the program used to wait for ever for
+        // the session bus's thread when the button got its text.
+        StartUpRefusal{"AddressSpaceTooSmallForAThread",
+                       {},
+                       {"the window system could not start a thread (Resource temporarily "
+                        "unavailable)"},
+                       "ulimit -v 100000; ",
                        true}),
     testing_support::CaseName());
 
