@@ -4,6 +4,7 @@
 set -euo pipefail
 record=$(realpath "$1")
 version=$2
+build=${3:-plain}  # "sanitized" for a build with the sanitizers
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -52,13 +53,16 @@ with_only_standard_descriptors() {
   fail "a soft limit of 4 descriptors is not raised: $(cat err)"
 [ -s fd.gif ] && [ -s fd.png ] || fail "a soft limit of 4 descriptors: nothing written"
 rm -f fd.gif fd.png
-status=0
-(with_only_standard_descriptors ulimit -n 4 &&
-  exec "$record" --from-start --duration 100 -o fd.gif --still 0:fd.png) 2>err ||
-  status=$?
-[ "$status" = 1 ] && [ "$(wc -l <err)" = 1 ] &&
-  grep -q '^fourbars-record: only 4 file descriptors may be open (ulimit -n) and the recording needs at least 5$' err ||
-  fail "a hard limit of 4 descriptors exits $status: $(cat err)"
+# The undefined-behaviour sanitizer needs descriptors of its own to check a call's object, and
+# reports every call as wrong without them.
+if [ "$build" != sanitized ]; then
+  status=0
+  (with_only_standard_descriptors ulimit -n 4 &&
+    exec "$record" --from-start --duration 100 -o fd.gif --still 0:fd.png) 2>err || status=$?
+  [ "$status" = 1 ] && [ "$(wc -l <err)" = 1 ] &&
+    grep -q '^fourbars-record: only 4 file descriptors may be open (ulimit -n) and the recording needs at least 5$' err ||
+    fail "a hard limit of 4 descriptors exits $status: $(cat err)"
+fi
 
 echo keep >kept.gif
 status=0; "$record" -o kept.gif 2>err || status=$?
