@@ -80,7 +80,7 @@ TEST_P(InterruptedRecordingTest, LeavesTheOldFileAsItWasAndNothingElse) {
   std::ofstream(output) << "keep";
   // Long enough to be written for a few seconds: the signal comes before the end.
   xdriver::ChildProcess recorder(FOURBARS_RECORD,
-                                 {"--cycles", "40", "--force", "-o", output.string()},
+                                 {"--cycles", "10", "--force", "-o", output.string()},
                                  xdriver::EnvironmentFor(""), true);
   if (c.whileWriting) {
     ASSERT_TRUE(WaitForTheTemporaryFileToPass(0, directory.Path(), recorder))
@@ -110,7 +110,7 @@ TEST(InterruptedRecording, AHangUpIgnoredAtStartStaysIgnored) {
   const fs::path output = directory.Path() / "out.gif";
   xdriver::ChildProcess recorder(
       "/bin/sh",
-      {"-c", "trap '' HUP; exec \"$0\" --cycles 40 -o \"$1\"", FOURBARS_RECORD, output.string()},
+      {"-c", "trap '' HUP; exec \"$0\" --cycles 10 -o \"$1\"", FOURBARS_RECORD, output.string()},
       xdriver::EnvironmentFor(""), true);
   ASSERT_TRUE(WaitForTheTemporaryFileToPass(0, directory.Path(), recorder));
   ::kill(recorder.Pid(), SIGHUP);
