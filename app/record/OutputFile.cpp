@@ -205,6 +205,9 @@ void RemoveTemporaryFilesOnSignals() {
     ::sigaction(signal, nullptr, &before);
     if (before.sa_handler != SIG_IGN) ::sigaction(signal, &cleanUp, nullptr);
   }
+}
+
+void ReportReadersThatGoAway() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

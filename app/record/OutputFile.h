@@ -59,5 +59,8 @@ void WriteOutput(const std::string& path, std::span<const std::uint8_t> bytes, b
 // On SIGINT, SIGTERM and SIGHUP the temporary files of uncommitted outputs are removed and the
 // process then ends by the signal, as it would have without this, so its status says which one
 // ended it. A signal ignored when the program started (as nohup ignores SIGHUP) stays ignored.
-// SIGPIPE is ignored: a reader that goes away is reported by the write that meets it.
 void RemoveTemporaryFilesOnSignals();
+
+// Ignores SIGPIPE, so that a reader that goes away is reported by the write that meets it instead
+// of killing the process.
+void ReportReadersThatGoAway();

@@ -122,6 +122,7 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   RemoveTemporaryFilesOnSignals();
+  ReportReadersThatGoAway();
   try {
     return Run(options);
   } catch (const std::exception& error) {

@@ -17,12 +17,13 @@ std::optional<std::string> MakeRoomForDescriptors(unsigned needed, const std::st
   rlimit limit{};
   // Without a limit to read there is none to work around.
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::nullopt;
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kEnough) {
+  // RLIM_INFINITY is the largest value there is.
+  if (limit.rlim_cur < kEnough) {
     rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kEnough : std::min(limit.rlim_max, kEnough);
+    raised.rlim_cur = std::min(limit.rlim_max, kEnough);
     if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return std::nullopt;
+  if (limit.rlim_cur >= needed) return std::nullopt;
   return "only " + std::to_string(limit.rlim_cur) +
          " file descriptors may be open (ulimit -n) and " + user + " needs at least " +
          std::to_string(needed);
