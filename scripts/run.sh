@@ -13,4 +13,4 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "No display found (DISPLAY is not set): running Fourbars on a private X server instead."
-build/app/showcase/fourbars_showcase build/fourbars screenshots
+build/tools/showcase/fourbars_showcase build/fourbars screenshots

@@ -4,7 +4,7 @@
 
 #include "platform/Forms.h"
 #include "platform/TimerSource.h"
-#include "platform/null/NullWidgetSet.h"
+#include "platform/backends/null/NullWidgetSet.h"
 
 // The program's start-up without a window system: the application on the given timer source and
 // the real window built from its layout in Form1. The module's globals (Shift, Form1, the row

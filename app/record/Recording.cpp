@@ -6,7 +6,7 @@
 
 #include "app/record/HeadlessStart.h"
 #include "app/record/WindowPicture.h"
-#include "platform/ManualClock.h"
+#include "platform/backends/null/ManualClock.h"
 #include "ui/Unit1.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/xdriver/FourbarsWindow.h"
-#include "app/xdriver/XDriver.h"
+#include "tools/xdriver/FourbarsWindow.h"
+#include "tools/xdriver/XDriver.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/xdriver/FourbarsWindow.h"
-#include "app/xdriver/XDriver.h"
 #include "bench/timing/TickReport.h"
+#include "tools/xdriver/FourbarsWindow.h"
+#include "tools/xdriver/XDriver.h"
 
 namespace {
 

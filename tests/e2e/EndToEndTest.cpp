@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/xdriver/FourbarsWindow.h"
-#include "app/xdriver/XDriver.h"
 #include "tests/e2e/FrameFollower.h"
 #include "tests/e2e/ProgramUnderTest.h"
 #include "tests/platform/CaseName.h"
+#include "tools/xdriver/FourbarsWindow.h"
+#include "tools/xdriver/XDriver.h"
 
 namespace {
 

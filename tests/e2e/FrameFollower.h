@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/xdriver/FourbarsWindow.h"
-#include "app/xdriver/XDriver.h"
+#include "tools/xdriver/FourbarsWindow.h"
+#include "tools/xdriver/XDriver.h"
 
 namespace fourbars_window {
 

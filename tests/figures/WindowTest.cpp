@@ -13,8 +13,8 @@
 
 #include "animation/Figures.h"
 #include "platform/Forms.h"
-#include "platform/ManualClock.h"
-#include "platform/null/NullWidgetSet.h"
+#include "platform/backends/null/ManualClock.h"
+#include "platform/backends/null/NullWidgetSet.h"
 #include "tests/figures/PrintRect.h"
 #include "tests/platform/CaseName.h"
 #include "ui/Unit1.h"

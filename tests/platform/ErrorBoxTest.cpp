@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "platform/ManualClock.h"
+#include "platform/backends/null/ManualClock.h"
 #include "tests/platform/CaseName.h"
 #include "tests/platform/Headless.h"
 

@@ -5,7 +5,7 @@
 
 #include "animation/Sequence.h"
 #include "platform/Forms.h"
-#include "platform/ManualClock.h"
+#include "platform/backends/null/ManualClock.h"
 #include "tests/platform/CaseName.h"
 #include "tests/platform/FormResourceSwitch.h"
 #include "tests/platform/Headless.h"

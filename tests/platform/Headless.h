@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "platform/ManualClock.h"
 #include "platform/Timer.h"
-#include "platform/null/NullWidgetSet.h"
+#include "platform/backends/null/ManualClock.h"
+#include "platform/backends/null/NullWidgetSet.h"
 
 namespace testing_support {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/xdriver/XDriver.h"
-#include "platform/qt/QtScreenImage.h"
+#include "platform/backends/qt/QtScreenImage.h"
 #include "tests/platform/CaseName.h"
+#include "tools/xdriver/XDriver.h"
 
 namespace {
 

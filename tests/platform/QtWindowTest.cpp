@@ -13,8 +13,8 @@
 
 #include "animation/Sequence.h"
 #include "platform/Forms.h"
-#include "platform/ManualClock.h"
-#include "platform/qt/QtWidgetSet.h"
+#include "platform/backends/null/ManualClock.h"
+#include "platform/backends/qt/QtWidgetSet.h"
 #include "tests/platform/CaseName.h"
 #include "tests/platform/FormResourceSwitch.h"
 #include "tests/platform/QtWindows.h"

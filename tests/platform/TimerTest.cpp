@@ -9,10 +9,10 @@
 
 #include "platform/Errors.h"
 #include "platform/Forms.h"
-#include "platform/ManualClock.h"
 #include "platform/Timer.h"
 #include "platform/TimerQueue.h"
-#include "platform/null/NullWidgetSet.h"
+#include "platform/backends/null/ManualClock.h"
+#include "platform/backends/null/NullWidgetSet.h"
 #include "tests/platform/CaseName.h"
 #include "tests/platform/Headless.h"
 

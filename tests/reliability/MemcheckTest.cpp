@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "app/xdriver/FourbarsWindow.h"
-#include "app/xdriver/XDriver.h"
+#include "tools/xdriver/FourbarsWindow.h"
+#include "tools/xdriver/XDriver.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Timer.h"
-#include "platform/null/NullWidgetSet.h"
+#include "platform/backends/null/NullWidgetSet.h"
 #include "tests/sequence/SequenceHarness.h"
 #include "tests/sequence/SequenceModel.h"
 #include "ui/Unit1.h"

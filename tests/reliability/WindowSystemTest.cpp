@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/xdriver/FourbarsWindow.h"
-#include "app/xdriver/XDriver.h"
 #include "tests/platform/CaseName.h"
-#include "tests/reliability/WindowOps.h"
+#include "tools/xdriver/FourbarsWindow.h"
+#include "tools/xdriver/WindowOps.h"
+#include "tools/xdriver/XDriver.h"
 
 namespace {
 

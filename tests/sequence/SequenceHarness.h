@@ -19,10 +19,10 @@
 
 #include "app/record/HeadlessStart.h"
 #include "platform/Forms.h"
-#include "platform/ManualClock.h"
 #include "platform/Timer.h"
 #include "platform/TimerQueue.h"
-#include "platform/null/NullWidgetSet.h"
+#include "platform/backends/null/ManualClock.h"
+#include "platform/backends/null/NullWidgetSet.h"
 #include "ui/Unit1.h"
 
 namespace sequence_test {

@@ -17,11 +17,11 @@
 #include <tuple>
 #include <vector>
 
-#include "app/xdriver/FourbarsWindow.h"
-#include "app/xdriver/XDriver.h"
 #include "tests/e2e/FrameFollower.h"
 #include "tests/platform/CaseName.h"
-#include "tests/reliability/WindowOps.h"
+#include "tools/xdriver/FourbarsWindow.h"
+#include "tools/xdriver/WindowOps.h"
+#include "tools/xdriver/XDriver.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // waitable timer, so that every start of a timer is refused.
 
 #include "platform/Forms.h"
-#include "platform/win32/Win32TimerSource.h"
-#include "platform/win32/Win32WidgetSet.h"
+#include "platform/backends/win32/Win32TimerSource.h"
+#include "platform/backends/win32/Win32WidgetSet.h"
 #include "ui/Unit1.h"
 
 int main() {

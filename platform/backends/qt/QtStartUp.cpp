@@ -1,0 +1,142 @@
+#include "platform/backends/qt/QtStartUp.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backends/qt/QtXServer.h"
+#include "platform/os/posix/StandardDescriptors.h"
+#include "platform/os/posix/UnixSocket.h"
+
+namespace widgetset {
+
+namespace {
+
+std::optional<std::string> Variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return value;
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+// Why no X server can be reached, if none can.
+std::optional<std::string> NoXServer() {
+  const std::optional<std::string> display = Variable("DISPLAY");
+  if (!display) return "DISPLAY is not set";
+  if (XServerAnswers(*display)) return std::nullopt;
+  return "DISPLAY is " + Quoted(*display) + " but no X server there accepts a connection";
+}
+
+// Why no Wayland compositor can be reached, if none can: it listens on the socket that
+// WAYLAND_DISPLAY names, wayland-0 without it, in XDG_RUNTIME_DIR unless the name is a path.
+std::optional<std::string> NoCompositor() {
+  const std::optional<std::string> name = Variable("WAYLAND_DISPLAY");
+  const std::string said =
+      name ? "WAYLAND_DISPLAY is " + Quoted(*name) : std::string("WAYLAND_DISPLAY is not set");
+  const std::string socketName = name.value_or("wayland-0");
+  std::string path = socketName;
+  if (!socketName.starts_with('/')) {
+    const std::optional<std::string> runtime = Variable("XDG_RUNTIME_DIR");
+    if (!runtime) return said + " and XDG_RUNTIME_DIR, where its socket would be, is not set";
+    path = *runtime + "/" + socketName;
+  }
+  if (posix::Listening(path)) return std::nullopt;
+  return said + " and no Wayland compositor listens on " + path;
+}
+
+// The platforms Qt will try, in order; empty for its default, which on this system is X11 or
+// Wayland. A name may carry options after a colon.
+std::vector<std::string> PlatformsToTry() {
+  std::vector<std::string> names;
+  const std::string list = Variable("QT_QPA_PLATFORM").value_or("");
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t end = std::min(list.find(';', start), list.size());
+    const std::string entry = list.substr(start, end - start);
+    if (!entry.empty()) names.push_back(entry.substr(0, entry.find(':')));
+    start = end + 1;
+  }
+  return names;
+}
+
+// Why no platform that Qt will try finds its display, if none does. A platform that needs no
+// display (offscreen, vnc, ...) or that is unknown here is left to Qt.
+std::optional<std::string> NoDisplay() {
+  std::vector<std::string> platforms = PlatformsToTry();
+  const bool named = !platforms.empty();
+  if (!named) platforms = {"xcb", "wayland"};
+  std::string reasons;
+  for (const std::string& platform : platforms) {
+    std::optional<std::string> missing;
+    if (platform == "xcb") {
+      missing = NoXServer();
+    } else if (platform.starts_with("wayland")) {
+      missing = NoCompositor();
+    }
+    if (!missing) return std::nullopt;
+    reasons += (reasons.empty() ? "" : "; ") + *missing;
+  }
+  return "no display to show the window on" +
+         (named ? " (QT_QPA_PLATFORM is " + Quoted(*Variable("QT_QPA_PLATFORM")) + ")" : "") +
+         ": " + reasons;
+}
+
+[[noreturn]] void EndStartUp(const std::string& line) {
+  std::fprintf(stderr, "fourbars: %s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// While QApplication is made, Qt's messages are held back: when it fails, they would only come
+// before the one line that says why.
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+QtMessageHandler previousHandler = nullptr;
+std::vector<HeldMessage> heldMessages;
+
+void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    heldMessages.push_back({type, context.category ? context.category : "", text});
+    return;
+  }
+  // The process cannot go on; Qt's state is half made, so nothing of it is torn down.
+  std::string line = "the window system could not be started";
+  if (const std::optional<std::string> platform = Variable("QT_QPA_PLATFORM")) {
+    line += " (QT_QPA_PLATFORM is " + Quoted(*platform) + ")";
+  }
+  // Qt's own message ends with the platforms it has, the one thing in it worth passing on.
+  const qsizetype available = text.lastIndexOf(QStringLiteral("Available platform plugins are:"));
+  if (available >= 0) line += "; " + text.mid(available).simplified().toStdString();
+  EndStartUp(line);
+}
+
+}  // namespace
+
+QtStartUp::QtStartUp() {
+  posix::OpenStandardDescriptors();
+  if (const std::optional<std::string> missing = NoDisplay()) EndStartUp(*missing);
+  previousHandler = qInstallMessageHandler(HoldOrEnd);
+}
+
+void QtStartUp::Started() {
+  ReleaseXServer();
+  qInstallMessageHandler(previousHandler);
+  for (const HeldMessage& message : heldMessages) {
+    const QMessageLogContext context(nullptr, 0, nullptr,
+                                     message.category.empty() ? nullptr : message.category.c_str());
+    qt_message_output(message.type, context, message.text);
+  }
+  heldMessages.clear();
+}
+
+}  // namespace widgetset

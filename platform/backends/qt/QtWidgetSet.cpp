@@ -1,0 +1,167 @@
+#include "platform/backends/qt/QtWidgetSet.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QWidget>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "platform/backends/qt/QtScreenImage.h"
+
+namespace widgetset {
+
+namespace {
+
+QColor ToQColor(TGraphicsColor rgb) {
+  return QColor::fromRgb(PixelOf(rgb));
+}
+
+class QtWindow : public QWidget, public WindowHandle {
+ public:
+  QtWindow(TForm& form, TGraphicsColor background) : form_(form) {
+    setWindowTitle(QString::fromStdString(form.Caption));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ToQColor(background));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    resize(form.Width, form.Height);
+    move(form.Left, form.Top);
+  }
+
+  void Show() override {
+    show();
+    raise();
+    activateWindow();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    form_.UserClosed();
+  }
+
+ private:
+  TForm& form_;
+};
+
+QWidget& WidgetOf(WindowHandle& window) {
+  return static_cast<QtWindow&>(window);
+}
+
+class QtButton : public QPushButton, public ControlHandle {
+ public:
+  QtButton(QWidget& parent, TButton& button)
+      : QPushButton(QString::fromStdString(button.Caption), &parent) {
+    setGeometry(button.Left, button.Top, button.Width, button.Height);
+    connect(this, &QPushButton::clicked, [&button] { button.Click(); });
+  }
+
+ protected:
+  // Enter and the keypad's Enter press the button as Space does, once each time the key goes
+  // down: a key held down repeats far faster than anyone clicks. Qt leaves them to dialogs.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+      QPushButton::keyPressEvent(event);
+    } else if (!event->isAutoRepeat()) {
+      click();
+    }
+  }
+};
+
+class QtPaintBox : public QWidget, public PaintBoxHandle {
+ public:
+  QtPaintBox(QWidget& parent, TPaintBox& paintBox)
+      : QWidget(&parent), pixels_(paintBox.Canvas.Image()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setGeometry(paintBox.Left, paintBox.Top, paintBox.Width, paintBox.Height);
+    screen_ = AttachScreenImage(*this, paintBox.Width, paintBox.Height);
+  }
+
+  std::span<Pixel> Storage() override { return screen_ ? screen_->Pixels() : std::span<Pixel>(); }
+
+  void Present(std::span<const TRect> damage) override {
+    if (screen_) {
+      screen_->Put(damage);
+      return;
+    }
+    // Building Qt's exact region of a frame's scattered bars costs more than repainting the
+    // bounding rectangle around them.
+    QRect bounds;
+    for (const TRect& r : damage)
+      bounds |= QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    repaint(bounds);
+  }
+
+  // Drawn on screen without Qt's painter, the widget has no paint engine.
+  QPaintEngine* paintEngine() const override { return screen_ ? nullptr : QWidget::paintEngine(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (screen_) {
+      exposed_.clear();
+      for (const QRect& r : event->region())
+        exposed_.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+      screen_->Put(exposed_);
+      return;
+    }
+    const QImage image = ImageOf(pixels_);
+    QPainter painter(this);
+    for (const QRect& rect : event->region()) painter.drawImage(rect, image, rect);
+  }
+
+ private:
+  // Shares the canvas's pixels; nothing is copied.
+  static QImage ImageOf(const Bitmap& pixels) {
+    return QImage(reinterpret_cast<const uchar*>(pixels.Row(0)), pixels.Width(), pixels.Height(),
+                  pixels.Width() * static_cast<qsizetype>(sizeof(Pixel)), QImage::Format_RGB32);
+  }
+
+  const Bitmap& pixels_;
+  std::unique_ptr<QtScreenImage> screen_;
+  std::vector<TRect> exposed_;
+};
+
+}  // namespace
+
+void QtWidgetSet::Initialize() {
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+}
+
+std::unique_ptr<WindowHandle> QtWidgetSet::CreateWindow(TForm& form, TGraphicsColor background) {
+  return std::make_unique<QtWindow>(form, background);
+}
+
+std::unique_ptr<ControlHandle> QtWidgetSet::CreateButton(WindowHandle& parent, TButton& button) {
+  return std::make_unique<QtButton>(WidgetOf(parent), button);
+}
+
+std::unique_ptr<PaintBoxHandle> QtWidgetSet::CreatePaintBox(WindowHandle& parent,
+                                                            TPaintBox& paintBox) {
+  return std::make_unique<QtPaintBox>(WidgetOf(parent), paintBox);
+}
+
+void QtWidgetSet::RunLoop() {
+  QApplication::exec();
+}
+
+void QtWidgetSet::QuitLoop() {
+  QApplication::exit(0);
+}
+
+ErrorChoice QtWidgetSet::ShowError(std::string_view message) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                  QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+  box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
+  QPushButton* end = box.addButton(QStringLiteral("End program"), QMessageBox::RejectRole);
+  box.exec();
+  return box.clickedButton() == end ? ErrorChoice::EndProgram : ErrorChoice::Continue;
+}
+
+}  // namespace widgetset
