@@ -183,8 +183,9 @@ class Installer : public WineTestBed {
   }
 
   // Installs silently, into the default folder or into `folder`. /D= comes last and unquoted even
-  // where the folder has spaces; Wine quotes an argument with spaces in the command line it makes,
-  // so the folder goes as its words, which Wine joins with spaces.
+  // where the folder has spaces. Workaround(Wine): the wine loader quotes an argument with spaces
+  // in the command line it makes, and NSIS would take the quote into the folder's name, so the
+  // folder goes as its words, which it joins with spaces into the line an administrator types.
   void Install(const std::string& folder = "") {
     std::vector<std::string> commandLine{kInstaller, "/S"};
     if (!folder.empty()) {
