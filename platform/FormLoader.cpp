@@ -39,8 +39,25 @@ std::unique_ptr<TComponent> Make(TComponent* owner) {
 constexpr ComponentClass kComponentClasses[] = {
     {"TButton", Make<TButton>}, {"TPaintBox", Make<TPaintBox>}, {"TTimer", Make<TTimer>}};
 
+// Far deeper than any layout: a window, its list of components, a component, its properties.
+constexpr int kDeepestNesting = 32;
+// The most of a name or value from the layout that a message shows, and of the parser's message,
+// which quotes what it last read.
+constexpr std::size_t kLongestExcerpt = 60;
+constexpr std::size_t kLongestParserMessage = 200;
+
+// Raised with what is wrong; LoadForm says which layout it is in.
 [[noreturn]] void Fail(const std::string& message) {
   throw EFormLoadError(message);
+}
+
+// The text, cut after `longest` bytes (at the start of a character) with "…", so that a message
+// stays a line however large the layout's text is.
+std::string Excerpt(std::string_view text, std::size_t longest = kLongestExcerpt) {
+  if (text.size() <= longest) return std::string(text);
+  std::size_t end = longest;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "…";
 }
 
 class JsonPropertyReader : public PropertyReader {
@@ -70,7 +87,9 @@ class JsonPropertyReader : public PropertyReader {
     if (value_.is_string()) {
       const auto name = value_.get<std::string>();
       const auto found = std::ranges::find(kColorNames, name, &ColorName::name);
-      if (found == std::end(kColorNames)) Fail(where_ + ": unknown colour \"" + name + "\"");
+      if (found == std::end(kColorNames)) {
+        Fail(where_ + ": unknown colour \"" + Excerpt(name) + "\"");
+      }
       return found->value;
     }
     return static_cast<TGraphicsColor>(
@@ -80,7 +99,7 @@ class JsonPropertyReader : public PropertyReader {
     const std::string name = Text();
     const auto found = std::ranges::find(info_.methods, name, &FormClassInfo::Method::name);
     if (found == info_.methods.end()) {
-      Fail(where_ + ": " + info_.className + " has no handler \"" + name + "\"");
+      Fail(where_ + ": " + info_.className + " has no handler \"" + Excerpt(name) + "\"");
     }
     return found->bind(form_);
   }
@@ -97,7 +116,7 @@ class JsonPropertyReader : public PropertyReader {
     return value_.get<std::int64_t>();
   }
   [[noreturn]] void Wrong(const std::string& expected) {
-    Fail(where_ + " must be " + expected + ", not " + value_.dump());
+    Fail(where_ + " must be " + expected + ", not " + Excerpt(value_.dump()));
   }
 
   std::string where_;
@@ -123,7 +142,7 @@ void OnlyEntries(const Json& object, std::initializer_list<std::string_view> ent
                  const std::string& where) {
   for (const auto& [key, value] : object.items()) {
     if (std::ranges::find(entries, key) == entries.end()) {
-      Fail(where + ": unknown entry \"" + key + "\"");
+      Fail(where + ": unknown entry \"" + Excerpt(key) + "\"");
     }
   }
 }
@@ -132,60 +151,95 @@ void SetProperties(TComponent& component, const Json& object, TForm& form,
                    const FormClassInfo& info) {
   const auto properties = object.find("properties");
   if (properties == object.end()) return;
-  if (!properties->is_object()) Fail(component.Name + ": \"properties\" must be an object");
+  if (!properties->is_object()) {
+    Fail(Excerpt(component.Name) + ": \"properties\" must be an object");
+  }
+  const std::string shownName = Excerpt(component.Name);
   for (const auto& [name, value] : properties->items()) {
-    JsonPropertyReader reader(component.Name + "." + name, value, form, info);
-    if (!component.SetProperty(name, reader)) Fail(component.Name + ": unknown property " + name);
+    JsonPropertyReader reader(shownName + "." + Excerpt(name), value, form, info);
+    if (!component.SetProperty(name, reader)) {
+      Fail(shownName + ": unknown property " + Excerpt(name));
+    }
   }
 }
 
 void LoadComponent(const Json& object, TForm& form, const FormClassInfo& info) {
-  if (!object.is_object()) Fail(form.Name + ": each component must be an object");
-  const std::string name = Text(object, "name", form.Name + "'s component");
-  OnlyEntries(object, {"name", "class", "properties"}, name);
-  const std::string className = Text(object, "class", name);
-  if (form.FindComponent(name) != nullptr) Fail(name + ": a component of that name exists already");
+  if (!object.is_object()) Fail(Excerpt(form.Name) + ": each component must be an object");
+  const std::string name = Text(object, "name", Excerpt(form.Name) + "'s component");
+  const std::string shownName = Excerpt(name);
+  OnlyEntries(object, {"name", "class", "properties"}, shownName);
+  const std::string className = Text(object, "class", shownName);
+  if (form.FindComponent(name) != nullptr) {
+    Fail(shownName + ": a component of that name exists already");
+  }
   const auto componentClass =
       std::ranges::find(kComponentClasses, className, &ComponentClass::name);
-  if (componentClass == std::end(kComponentClasses)) Fail(name + ": unknown class " + className);
+  if (componentClass == std::end(kComponentClasses)) {
+    Fail(shownName + ": unknown class " + Excerpt(className));
+  }
 
   const auto field = std::ranges::find(info.fields, name, &FormClassInfo::Field::name);
-  if (field == info.fields.end()) Fail(name + ": " + info.className + " has no field of that name");
+  if (field == info.fields.end()) {
+    Fail(shownName + ": " + info.className + " has no field of that name");
+  }
   TComponent& component = form.InsertComponent(componentClass->make(&form));
   component.Name = name;
   component.BeginLoading();
   if (!field->assign(form, component)) {
-    Fail(name + ": " + info.className + "." + name + " cannot hold a " + className);
+    Fail(shownName + ": " + info.className + "." + name + " cannot hold a " + className);
   }
   SetProperties(component, object, form, info);
 }
 
-}  // namespace
-
-void LoadForm(TForm& form, std::string_view layout, const FormClassInfo& info) {
-  Json root;
-  try {
-    root = Json::parse(layout);
-  } catch (const Json::parse_error& error) {
-    Fail(info.className + " layout: " + error.what());
+// Refuses nesting deeper than any layout has before it is built, so that neither building the
+// value nor showing it in a message recurses without bound.
+bool WithinDepth(int depth, Json::parse_event_t event, Json&) {
+  if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+      depth >= kDeepestNesting) {
+    Fail("values nested deeper than " + std::to_string(kDeepestNesting) + " levels");
   }
-  if (!root.is_object()) Fail(info.className + " layout must be an object");
-  form.Name = Text(root, "name", info.className + " layout");
-  OnlyEntries(root, {"name", "class", "properties", "components"}, form.Name);
-  const std::string className = Text(root, "class", form.Name);
-  if (className != info.className)
-    Fail(form.Name + ": layout of " + className + ", not " + info.className);
+  return true;
+}
+
+void LoadLayout(TForm& form, std::string_view layout, const FormClassInfo& info) {
+  const Json root = Json::parse(layout, WithinDepth);
+  if (!root.is_object()) Fail("the whole layout must be an object");
+  form.Name = Text(root, "name", "the window");
+  const std::string shownName = Excerpt(form.Name);
+  OnlyEntries(root, {"name", "class", "properties", "components"}, shownName);
+  const std::string className = Text(root, "class", shownName);
+  if (className != info.className) {
+    Fail(shownName + ": layout of " + Excerpt(className) + ", not " + info.className);
+  }
 
   form.BeginLoading();
   SetProperties(form, root, form, info);
   if (const auto components = root.find("components"); components != root.end()) {
-    if (!components->is_array()) Fail(form.Name + ": \"components\" must be a list");
+    if (!components->is_array()) Fail(shownName + ": \"components\" must be a list");
     for (const Json& object : *components) LoadComponent(object, form, info);
   }
   for (const FormClassInfo::Field& field : info.fields) {
     if (form.FindComponent(field.name) == nullptr) {
       Fail(info.className + "." + field.name + " has no component in the layout");
     }
+  }
+}
+
+}  // namespace
+
+void LoadForm(TForm& form, std::string_view layout, const FormClassInfo& info) {
+  // Every way a layout can be wrong, the parser's own findings among them, is one line that
+  // names the layout.
+  const std::string which = info.className + " layout: ";
+  try {
+    LoadLayout(form, layout, info);
+  } catch (const EFormLoadError& error) {
+    throw EFormLoadError(which + error.what());
+  } catch (const Json::exception& error) {
+    // Its text starts with the library's own tag, such as "[json.exception.parse_error.101] ".
+    std::string_view text = error.what();
+    if (text.starts_with('[')) text.remove_prefix(std::min(text.find("] ") + 2, text.size()));
+    throw EFormLoadError(which + Excerpt(text, kLongestParserMessage));
   }
   for (const auto& component : form.Components()) component->Loaded();
   form.Loaded();

@@ -19,10 +19,6 @@ constexpr std::int64_t kLongestDelay = 0xFFFF;
                            (reason != nullptr ? reason : "unknown error"));
 }
 
-void Check(GifFileType* gif, int result, const char* step) {
-  if (result != GIF_OK) Fail(step, gif->Error);
-}
-
 }  // namespace
 
 void PaletteCollector::Add(const Bitmap& picture) {
@@ -39,8 +35,11 @@ void PaletteCollector::Add(const Bitmap& picture) {
 }
 
 GifEncoder::GifEncoder(std::int32_t width, std::int32_t height, std::span<const Pixel> colours,
-                       bool loop)
-    : width_(width), height_(height), colours_(colours.begin(), colours.end()) {
+                       bool loop, ByteSink sink)
+    : width_(width),
+      height_(height),
+      colours_(colours.begin(), colours.end()),
+      sink_(std::move(sink)) {
   if (colours_.size() > 255) throw std::runtime_error("a GIF holds at most 256 colours");
   if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) {
     throw std::runtime_error("a GIF is 1 to 65535 pixels wide and high");
@@ -66,25 +65,40 @@ GifEncoder::GifEncoder(std::int32_t width, std::int32_t height, std::span<const 
   if (map == nullptr) Fail("colour map", E_GIF_ERR_NOT_ENOUGH_MEM);
   const int screen = EGifPutScreenDesc(gif_, width, height, 8, 0, map);
   GifFreeMapObject(map);
-  Check(gif_, screen, "screen descriptor");
+  Check(screen, "screen descriptor");
 
   if (loop) {
     static constexpr std::array<GifByteType, 3> kForever{1, 0, 0};  // sub-block 1, count 0
-    Check(gif_, EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE), "loop extension");
-    Check(gif_, EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0"), "loop extension");
-    Check(gif_, EGifPutExtensionBlock(gif_, 3, kForever.data()), "loop extension");
-    Check(gif_, EGifPutExtensionTrailer(gif_), "loop extension");
+    Check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE), "loop extension");
+    Check(EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0"), "loop extension");
+    Check(EGifPutExtensionBlock(gif_, 3, kForever.data()), "loop extension");
+    Check(EGifPutExtensionTrailer(gif_), "loop extension");
   }
 }
 
 GifEncoder::~GifEncoder() {
-  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+  if (gif_ == nullptr) return;
+  // Given up half way: the end of the file that closing writes goes nowhere.
+  sink_ = nullptr;
+  EGifCloseFile(gif_, nullptr);
 }
 
 int GifEncoder::Output(GifFileType* gif, const std::uint8_t* data, int length) {
-  auto& bytes = static_cast<GifEncoder*>(gif->UserData)->bytes_;
-  bytes.insert(bytes.end(), data, data + length);
+  auto& encoder = *static_cast<GifEncoder*>(gif->UserData);
+  if (!encoder.sink_) return length;
+  if (encoder.sinkError_) return 0;
+  try {
+    encoder.sink_({data, static_cast<std::size_t>(length)});
+  } catch (...) {
+    encoder.sinkError_ = std::current_exception();
+    return 0;  // a short write: giflib fails the step, and Check raises the sink's error
+  }
   return length;
+}
+
+void GifEncoder::Check(int result, const char* step) {
+  if (sinkError_) std::rethrow_exception(std::exchange(sinkError_, nullptr));
+  if (result != GIF_OK) Fail(step, gif_->Error);
 }
 
 void GifEncoder::Add(Ms time, const Bitmap& picture) {
@@ -102,7 +116,7 @@ void GifEncoder::Add(Ms time, const Bitmap& picture) {
   }
 }
 
-std::vector<std::uint8_t> GifEncoder::Finish(Ms end) {
+void GifEncoder::Finish(Ms end) {
   if (pending_) {
     const std::int64_t delay = HundredthsAt(end) - HundredthsAt(pending_->time);
     if (delay > 0 || frames_ == 0) Write(*pending_, std::max<std::int64_t>(delay, 0));
@@ -110,8 +124,9 @@ std::vector<std::uint8_t> GifEncoder::Finish(Ms end) {
   }
   int error = 0;
   GifFileType* gif = std::exchange(gif_, nullptr);
-  if (EGifCloseFile(gif, &error) != GIF_OK) Fail("close", error);
-  return std::move(bytes_);
+  const int closed = EGifCloseFile(gif, &error);
+  if (sinkError_) std::rethrow_exception(std::exchange(sinkError_, nullptr));
+  if (closed != GIF_OK) Fail("close", error);
 }
 
 std::uint8_t GifEncoder::IndexOf(Pixel pixel) {
@@ -194,11 +209,10 @@ void GifEncoder::PutImage(std::int32_t left, std::int32_t top, std::int32_t widt
     GraphicsControlBlock control{DISPOSE_DO_NOT, false, static_cast<int>(part), transparent_};
     std::array<GifByteType, 4> extension{};
     EGifGCBToExtension(&control, extension.data());
-    Check(gif_, EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension.data()),
-          "graphics control");
+    Check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension.data()), "graphics control");
     const std::int32_t w = image ? width : 1;
     const std::int32_t h = image ? height : 1;
-    Check(gif_, EGifPutImageDesc(gif_, image ? left : 0, image ? top : 0, w, h, false, nullptr),
+    Check(EGifPutImageDesc(gif_, image ? left : 0, image ? top : 0, w, h, false, nullptr),
           "image descriptor");
     for (std::int32_t y = 0; y < h; ++y) {
       if (image) {
@@ -206,13 +220,13 @@ void GifEncoder::PutImage(std::int32_t left, std::int32_t top, std::int32_t widt
       } else {
         line_[0] = transparent_;
       }
-      Check(gif_, EGifPutLine(gif_, line_.data(), w), "image data");
+      Check(EGifPutLine(gif_, line_.data(), w), "image data");
     }
   }
 }
 
-RecordedGif RecordGif(const Schedule& schedule, View view, bool loop, const FrameHandler& first,
-                      const FrameHandler& second) {
+int RecordGif(const Schedule& schedule, View view, bool loop, const ByteSink& sink,
+              const FrameHandler& first, const FrameHandler& second) {
   PaletteCollector palette;
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -222,13 +236,11 @@ RecordedGif RecordGif(const Schedule& schedule, View view, bool loop, const Fram
     height = picture.Height();
     first(time, picture);
   });
-  GifEncoder gif(width, height, palette.Colours(), loop);
+  GifEncoder gif(width, height, palette.Colours(), loop, sink);
   Record(schedule, view, [&](Ms time, const Bitmap& picture) {
     gif.Add(time, picture);
     second(time, picture);
   });
-  RecordedGif recorded;
-  recorded.bytes = gif.Finish(schedule.end - schedule.start);
-  recorded.frames = gif.Frames();
-  return recorded;
+  gif.Finish(schedule.end - schedule.start);
+  return gif.Frames();
 }

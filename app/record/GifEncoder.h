@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -27,7 +28,11 @@ class PaletteCollector {
   std::vector<Pixel> colours_;
 };
 
-// Writes an animated GIF frame by frame with giflib, into memory. One global palette holds the
+// Where the bytes of a GIF go as they are made; it raises to stop the encoding.
+using ByteSink = std::function<void(std::span<const std::uint8_t> bytes)>;
+
+// Writes an animated GIF frame by frame with giflib, handing its bytes to a sink as they are
+// made, so that nothing but the last two pictures is held. One global palette holds the
 // given colours and, after them, an index that marks a pixel as unchanged. Each frame is the
 // smallest rectangle in which the picture differs from the one shown before, its unchanged
 // pixels transparent, laid over what is shown ("do not dispose"); the first frame is the whole
@@ -35,7 +40,8 @@ class PaletteCollector {
 class GifEncoder {
  public:
   // At most 255 colours; `loop` adds the NETSCAPE2.0 extension that makes viewers loop forever.
-  GifEncoder(std::int32_t width, std::int32_t height, std::span<const Pixel> colours, bool loop);
+  GifEncoder(std::int32_t width, std::int32_t height, std::span<const Pixel> colours, bool loop,
+             ByteSink sink);
   ~GifEncoder();
   GifEncoder(const GifEncoder&) = delete;
   GifEncoder& operator=(const GifEncoder&) = delete;
@@ -43,8 +49,8 @@ class GifEncoder {
   // The picture shown from `time` (milliseconds since the recording began, never going back) on,
   // of the encoder's size and in its colours.
   void Add(Ms time, const Bitmap& picture);
-  // Ends the last picture at `end` and returns the whole file.
-  std::vector<std::uint8_t> Finish(Ms end);
+  // Ends the last picture at `end` and writes the end of the file.
+  void Finish(Ms end);
 
   // Pictures written so far, not counting the blank frames that stretch a delay beyond the
   // longest one a frame can carry.
@@ -57,6 +63,7 @@ class GifEncoder {
   };
 
   void Write(const Pending& frame, std::int64_t delay);
+  void Check(int result, const char* step);
   void PutImage(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                 std::int64_t delay, const std::function<void(std::int32_t, std::uint8_t*)>& row);
   std::uint8_t IndexOf(Pixel pixel);
@@ -67,19 +74,18 @@ class GifEncoder {
   std::vector<Pixel> colours_;
   std::uint8_t transparent_;
   struct GifFileType* gif_ = nullptr;
-  std::vector<std::uint8_t> bytes_;
+  ByteSink sink_;
+  // What the sink raised, to be raised again once giflib has returned: it does not pass through
+  // giflib's C frames.
+  std::exception_ptr sinkError_;
   std::optional<Pending> pending_;
   std::optional<Bitmap> shown_;
   std::vector<std::uint8_t> line_;
   int frames_ = 0;
 };
 
-struct RecordedGif {
-  std::vector<std::uint8_t> bytes;
-  int frames = 0;
-};
-
-// The schedule recorded as a GIF: a first run finds the colours for the palette, a second one
-// writes the frames. `first` sees the frames of the first run, `second` those of the second.
-RecordedGif RecordGif(const Schedule& schedule, View view, bool loop, const FrameHandler& first,
-                      const FrameHandler& second);
+// The schedule recorded as a GIF into the sink: a first run finds the colours for the palette, a
+// second one writes the frames. `first` sees the frames of the first run, `second` those of the
+// second. Returns the frames written, as GifEncoder::Frames counts them.
+int RecordGif(const Schedule& schedule, View view, bool loop, const ByteSink& sink,
+              const FrameHandler& first, const FrameHandler& second);

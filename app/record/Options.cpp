@@ -38,7 +38,16 @@ struct Given {
   bool fromStart = false;
   std::vector<Ms> presses;
   std::optional<Ms> duration;
+  std::optional<std::string> output;
 };
+
+// An option that takes one value: a second one would silently replace the first, so it is
+// refused.
+template <class T>
+void Once(std::optional<T>& slot, std::string_view option, T value) {
+  if (slot) throw UsageError(std::string(option) + " is given twice; it takes one value");
+  slot = std::move(value);
+}
 
 }  // namespace
 
@@ -78,12 +87,12 @@ RecordOptions ParseArguments(std::span<const std::string_view> arguments) {
         start = comma + 1;
       }
     } else if (option == "--cycles") {
-      given.cycles = static_cast<int>(Number(option, value(), 1, kMostCycles));
+      Once(given.cycles, option, static_cast<int>(Number(option, value(), 1, kMostCycles)));
     } else if (option == "--from-start") {
       flag();
       given.fromStart = true;
     } else if (option == "--duration") {
-      given.duration = Number(option, value(), 10, kLongestTime);
+      Once(given.duration, option, Number(option, value(), 10, kLongestTime));
     } else if (option == "--window") {
       flag();
       options.view = View::Window;
@@ -99,8 +108,9 @@ RecordOptions ParseArguments(std::span<const std::string_view> arguments) {
       options.stills.push_back(
           {Time(option, still.substr(0, colon)), std::string(still.substr(colon + 1))});
     } else if (option == "-o" || option == "--output") {
-      options.output = value();
-      if (options.output.empty()) throw UsageError(std::string(option) + " needs a file name");
+      std::string output(value());
+      if (output.empty()) throw UsageError(std::string(option) + " needs a file name");
+      Once(given.output, option, std::move(output));
     } else if (option == "--force") {
       flag();
       options.replace = true;
@@ -111,6 +121,7 @@ RecordOptions ParseArguments(std::span<const std::string_view> arguments) {
     }
   }
   if (options.action != RecordOptions::Action::Record) return options;
+  options.output = given.output.value_or("");
 
   if (given.fromStart || !given.presses.empty() || given.duration) {
     if (given.cycles) {
@@ -178,7 +189,8 @@ with its exact delay.
   -h, --help           show this help
       --version        show the version
 
-Times are whole milliseconds, at most 86400000 (a day).
+Times are whole milliseconds, at most 86400000 (a day). The options that take one value, apart
+from --press and --still, are given at most once.
 Exit status: 0 when everything was written, 1 when writing failed, 2 for a bad command line.
 )";
 }

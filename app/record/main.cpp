@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "app/record/OutputFile.h"
 #include "app/record/Recording.h"
 #include "app/record/Stills.h"
+#include "platform/os/posix/DescriptorLimit.h"
 
 namespace {
 
@@ -44,7 +47,18 @@ class Progress {
   Clock::time_point last_ = start_;
 };
 
+// Standard input, output and error, the GIF when it goes to a file or device, and one still at a
+// time.
+unsigned DescriptorsNeeded(const RecordOptions& options) {
+  return 3 + (options.output.empty() || options.output == "-" ? 0 : 1) +
+         (options.stills.empty() ? 0 : 1);
+}
+
 int Run(const RecordOptions& options) {
+  if (const std::optional<std::string> tooFew =
+          posix::MakeRoomForDescriptors(DescriptorsNeeded(options), "the recording")) {
+    throw std::runtime_error(*tooFew);
+  }
   if (!options.output.empty()) CheckWritable(options.output, options.replace);
   for (const StillRequest& still : options.stills) CheckWritable(still.path, options.replace);
 
@@ -58,14 +72,18 @@ int Run(const RecordOptions& options) {
     stills.Add(time, picture);
     progress.Update("recording", ++frames, time);
   };
-  std::optional<RecordedGif> gif;
-  if (options.output.empty()) {
-    Record(options.schedule, options.view, each);
-  } else {
-    gif = RecordGif(
+  // Opened before the recording, so that the frames go to it as they are made.
+  std::optional<OutputFile> gifFile;
+  if (!options.output.empty()) gifFile.emplace(options.output, options.replace);
+  int gifFrames = 0;
+  if (gifFile) {
+    gifFrames = RecordGif(
         options.schedule, options.view, options.loop,
+        [&](std::span<const std::uint8_t> bytes) { gifFile->Write(bytes); },
         [&](Ms time, const Bitmap&) { progress.Update("finding colours", ++colourFrames, time); },
         each);
+  } else {
+    Record(options.schedule, options.view, each);
   }
   progress.Clear();
 
@@ -74,11 +92,12 @@ int Run(const RecordOptions& options) {
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     WriteOutput(options.stills[i].path, EncodePng(pictures[i]), options.replace);
   }
-  if (gif) {
-    WriteOutput(options.output, gif->bytes, options.replace);
-    std::fprintf(stderr, "fourbars-record: %s: %d frames, %zu bytes, %.2f s\n",
-                 options.output == "-" ? "standard output" : options.output.c_str(), gif->frames,
-                 gif->bytes.size(), static_cast<double>(length) / 1000);
+  if (gifFile) {
+    gifFile->Commit();
+    std::fprintf(stderr, "fourbars-record: %s: %d frames, %llu bytes, %.2f s\n",
+                 options.output == "-" ? "standard output" : options.output.c_str(), gifFrames,
+                 static_cast<unsigned long long>(gifFile->Written()),
+                 static_cast<double>(length) / 1000);
   }
   return 0;
 }
@@ -102,6 +121,8 @@ int main(int argc, char* argv[]) {
     std::printf("fourbars-record %s\n", FOURBARS_VERSION);
     return 0;
   }
+  RemoveTemporaryFilesOnSignals();
+  ReportReadersThatGoAway();
   try {
     return Run(options);
   } catch (const std::exception& error) {

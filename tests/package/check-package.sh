@@ -24,7 +24,17 @@ appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xml ||
   { echo "the metainfo names another release than $version"; exit 1; }
 echo "== lintian"
-lintian --fail-on error --tag-display-limit 0 "$package" 2> >(grep -v 'root privileges' >&2)
+# Errors fail the check; of the rest, only what it says of the desktop entry, down to its pedantic
+# notes, since a menu or a search reads that entry.
+status=0
+report=$(lintian --fail-on error --display-level ">=pedantic" --tag-display-limit 0 "$package" \
+  2> >(grep -v 'root privileges' >&2)) || status=$?
+[ -z "$report" ] || printf '%s\n' "$report"
+[ "$status" = 0 ] || exit "$status"
+if grep -q 'desktop-entry' <<<"$report"; then
+  echo "lintian finds fault with the desktop entry"
+  exit 1
+fi
 echo "== the installed program, end to end"
 FOURBARS_PROGRAM="$root/usr/bin/fourbars" "$build/tests/e2e/e2e_tests"
 echo "Package $package: checked."

@@ -161,6 +161,12 @@ TEST_F(TestFormLayoutTest, ValidLayoutBindsFieldsAndHandlers) {
   EXPECT_EQ(sender, form->Timer2) << "enabled by default, 1000 ms";
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 struct BadLayout {
   const char* name;
   std::string layout;
@@ -168,7 +174,7 @@ struct BadLayout {
   std::string culprit;
 };
 void PrintTo(const BadLayout& layout, std::ostream* out) {
-  *out << layout.layout;
+  *out << layout.layout.substr(0, 200);
 }
 
 class BadLayoutTest : public TestFormLayoutTest, public testing::WithParamInterface<BadLayout> {};
@@ -182,6 +188,10 @@ TEST_P(BadLayoutTest, IsAStartUpErrorNamingTheCulprit) {
   EXPECT_EQ(widgets.events[0].rfind("error: ", 0), 0u) << widgets.events[0];
   EXPECT_EQ("error: " + stderrText, widgets.events[0] + "\n") << "the same line on stderr";
   EXPECT_NE(widgets.events[0].find(GetParam().culprit), std::string::npos) << widgets.events[0];
+  // One line of a bounded length, that says it is the layout.
+  EXPECT_EQ(widgets.events[0].rfind("error: TTestForm layout: ", 0), 0u) << widgets.events[0];
+  EXPECT_EQ(widgets.events[0].find('\n'), std::string::npos) << widgets.events[0];
+  EXPECT_LE(widgets.events[0].size(), 300u) << widgets.events[0].substr(0, 1000);
   EXPECT_TRUE(app.Terminated());
   EXPECT_NE(app.ExitCode(), 0);
   app.Run();
@@ -234,7 +244,24 @@ INSTANTIATE_TEST_SUITE_P(
                   WithButton(R"({"name": "Button1", "class": "TButton", "propertes": {}})"),
                   "propertes"},
         BadLayout{"MisspelledComponentList",
-                  R"({"name": "TestForm", "class": "TTestForm", "Components": []})", "Components"}),
+                  R"({"name": "TestForm", "class": "TTestForm", "Components": []})", "Components"},
+        // Numbers that no property holds, some beyond what the parser itself can hold.
+        BadLayout{"NumberBeyondADouble", ButtonWith(R"("Left": 1e400)"), "1e400"},
+        BadLayout{"PositionOf1e20", ButtonWith(R"("Left": 1e20)"), "Left"},
+        BadLayout{"PositionOfMinus1e20", ButtonWith(R"("Top": -1e20)"), "Top"},
+        BadLayout{"PositionBeyond64Bits", ButtonWith(R"("Left": 100000000000000000000)"), "Left"},
+        BadLayout{"IntervalOf1e20", Timer1With(R"("Interval": 1e20)"), "Interval"},
+        BadLayout{"ColourOfMinus1e20", ButtonWith(R"("Color": -1e20)"), "Color"},
+        // A value far larger than a message can show: only its start is shown.
+        BadLayout{"WideValue", ButtonWith(R"("Caption": [)" + Repeated("0, ", 10'000) + "0]"),
+                  "Button1.Caption must be a text, not [0,0,0"},
+        BadLayout{"LongUnfinishedText", ButtonWith(R"("Caption": ")" + Repeated("x", 100'000)),
+                  "parse error"},
+        BadLayout{"LongPropertyName", ButtonWith("\"" + Repeated("P", 100'000) + "\": 0"),
+                  "Button1: unknown property PPPP"},
+        BadLayout{"DeepValue",
+                  ButtonWith(R"("Caption": )" + Repeated("[", 100'000) + Repeated("]", 100'000)),
+                  "nested deeper than"}),
     testing_support::CaseName());
 
 TEST_F(TestFormLayoutTest, WholeRangeOfAPositionLoads) {

@@ -97,6 +97,11 @@ TEST(RecordOptions, MistakesAreTurnedAwayInOneLine) {
       {{"--still", "0:x", "-o", "x"}, "x is named twice"},
       {{"--still", "0:a", "--still", "10:a", "-o", "x"}, "a is named twice"},
       {{"--window=yes", "-o", "x"}, "--window takes no value"},
+      // An option of one value, given twice, whatever its spelling.
+      {{"-o", "a.gif", "-o", "b.gif"}, "-o is given twice"},
+      {{"-o", "a.gif", "--output=a.gif"}, "--output is given twice"},
+      {{"--cycles", "2", "--cycles=3", "-o", "x"}, "--cycles is given twice"},
+      {{"--duration", "900", "--duration", "900", "-o", "x"}, "--duration is given twice"},
   };
   for (const Case& c : cases) {
     try {

@@ -1,7 +1,10 @@
 // Writing the results: whole or not at all, and never over a file that was not meant to go.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -99,6 +102,54 @@ TEST_F(OutputFile, AWriteThatFailsHalfwayLeavesNothingBehind) {
   EXPECT_NE(message.find("write failed"), std::string::npos) << message;
   EXPECT_EQ(Entries(), std::vector<std::string>{"old.gif"});
   EXPECT_EQ(Contents(Path("old.gif")), "keep");
+}
+
+// Written piece by piece, the bytes are on disk as they come, in a temporary file that becomes the
+// output only when committed.
+TEST_F(OutputFile, GrowsOnDiskUnderATemporaryNameUntilCommitted) {
+  Put(Path("a.gif"), "keep");
+  const std::vector<std::uint8_t> piece(1000, 'x');
+  {
+    ::OutputFile output(Path("a.gif"), true);
+    for (int i = 0; i < 300; ++i) output.Write(piece);
+    const std::vector<std::string> entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].rfind(".a.gif.", 0), 0u) << entries[0];
+    EXPECT_GE(fs::file_size(directory_ / entries[0]), 200'000u) << "held in memory";
+    EXPECT_EQ(Contents(Path("a.gif")), "keep");
+    output.Commit();
+    EXPECT_EQ(output.Written(), 300'000u);
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.gif"});
+  EXPECT_EQ(fs::file_size(Path("a.gif")), 300'000u);
+
+  {
+    ::OutputFile abandoned(Path("b.gif"), false);
+    abandoned.Write(piece);
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.gif"}) << "an output given up leaves nothing";
+}
+
+// A reader that goes away, such as head, is named as the reason; the write does not kill the
+// process by SIGPIPE.
+TEST_F(OutputFile, AReaderThatGoesAwayIsNamedAsTheReason) {
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ::OutputFile output(fifo, false);
+  output.Write(std::vector<std::uint8_t>(100, 'x'));
+  ::close(reader);
+  try {
+    output.Commit();
+    ADD_FAILURE() << "written to a pipe nobody reads";
+  } catch (const OutputError& error) {
+    EXPECT_NE(std::string(error.what()).find(fifo + ": its reader has gone (0 bytes were written"),
+              std::string::npos)
+        << error.what();
+  }
+  std::signal(SIGPIPE, previous);
 }
 
 TEST_F(OutputFile, PlacesThatCannotBeWrittenAreReported) {

@@ -26,9 +26,18 @@ std::vector<int> Delays(const DecodedGif& gif) {
   return delays;
 }
 
+// A sink that keeps everything, for decoding.
+ByteSink Into(std::vector<std::uint8_t>& bytes) {
+  return [&bytes](std::span<const std::uint8_t> more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  };
+}
+
 DecodedGif Recorded(const Schedule& schedule) {
   const auto ignore = [](Ms, const Bitmap&) {};
-  return DecodeGif(RecordGif(schedule, View::PaintArea, true, ignore, ignore).bytes);
+  std::vector<std::uint8_t> bytes;
+  RecordGif(schedule, View::PaintArea, true, Into(bytes), ignore, ignore);
+  return DecodeGif(bytes);
 }
 
 // Runs the window through the schedule by itself and compares what the GIF shows with its paint
@@ -112,6 +121,42 @@ TEST(RecordedGif, LaterCyclesRepeatTheFirstExactly) {
   }
 }
 
+// The file goes out as the frames are made, not held until the end: whatever the length of the
+// recording, no more than a frame or two of it is held.
+TEST(RecordedGif, GoesToTheSinkAsTheFramesAreMade) {
+  const Schedule schedule = SteadyCycles(3);
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> sizeAtFrame;
+  RecordGif(
+      schedule, View::PaintArea, true, Into(bytes), [](Ms, const Bitmap&) {},
+      [&](Ms, const Bitmap&) { sizeAtFrame.push_back(bytes.size()); });
+  ASSERT_EQ(sizeAtFrame.size(), 3 * 72u);
+  EXPECT_GT(sizeAtFrame[72], 0u);
+  // By the last frame, all but the last picture and the file's end are out.
+  EXPECT_GT(sizeAtFrame.back(), bytes.size() * 9 / 10);
+}
+
+// A sink that fails, as a full disk or a closed pipe does, ends the recording at once with its
+// own error.
+TEST(RecordedGif, ASinkThatFailsEndsTheRecordingWithItsError) {
+  struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  std::size_t taken = 0;
+  int framesAfter = 0;
+  const auto refuseAfterAFewBlocks = [&](std::span<const std::uint8_t> more) {
+    if (taken > 2000) throw Refused("no more");
+    taken += more.size();
+  };
+  const auto ignore = [](Ms, const Bitmap&) {};
+  EXPECT_THROW(RecordGif(SteadyCycles(20), View::PaintArea, true, refuseAfterAFewBlocks, ignore,
+                         [&](Ms, const Bitmap&) {
+                           if (taken > 2000) ++framesAfter;
+                         }),
+               Refused);
+  EXPECT_LE(framesAfter, 1) << "frames recorded after the sink failed";
+}
+
 // Frames of a few pixels, each a colour of its own, for the encoder alone.
 constexpr std::array<Pixel, 4> kColours{0xFF3A6EA5, 0xFF000000, 0xFFC8A000, 0xFF00A0C8};
 
@@ -120,9 +165,11 @@ Bitmap Picture(int colour) {
 }
 
 std::vector<std::uint8_t> Encode(const std::vector<std::pair<Ms, Bitmap>>& frames, Ms end) {
-  GifEncoder encoder(6, 4, kColours, false);
+  std::vector<std::uint8_t> bytes;
+  GifEncoder encoder(6, 4, kColours, false, Into(bytes));
   for (const auto& [time, picture] : frames) encoder.Add(time, picture);
-  return encoder.Finish(end);
+  encoder.Finish(end);
+  return bytes;
 }
 
 TEST(GifEncoder, DelaysCarryTheRoundingAndLeaveOutWhatRoundsToNothing) {

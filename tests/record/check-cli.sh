@@ -4,6 +4,7 @@
 set -euo pipefail
 record=$(realpath "$1")
 version=$2
+build=${3:-plain}  # "sanitized" for a build with the sanitizers
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -13,7 +14,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ "$("$record" --version)" = "fourbars-record $version" ] || fail "--version"
 "$record" --help | grep -q -- '--cycles N' || fail "--help lists the options"
 
-for arguments in "--cycles" "--cycles 0 -o x.gif" "--bogus -o x.gif" "" "--press 1,a -o x.gif"; do
+for arguments in "--cycles" "--cycles 0 -o x.gif" "--bogus -o x.gif" "" "--press 1,a -o x.gif" \
+  "-o a.gif -o b.gif"; do
   # shellcheck disable=SC2086
   status=0; "$record" $arguments 2>err || status=$?
   [ "$status" = 2 ] || fail "'$arguments' exits $status, not 2"
@@ -24,6 +26,43 @@ done
 [ "$(head -c 6 out.gif)" = GIF89a ] || fail "-o - writes no GIF to standard output"
 grep -q '^fourbars-record: standard output: 72 frames, [0-9]* bytes, 4.10 s$' err ||
   fail "the report line: $(cat err)"
+
+# A reader that takes the start and goes: one line that says so and the status of a failed write,
+# not a death by SIGPIPE; the recording stops there.
+set +o pipefail
+"$record" --cycles 20 -o - 2>err | head -c 100 >/dev/null
+status=${PIPESTATUS[0]}
+set -o pipefail
+[ "$status" = 1 ] || fail "-o - | head -c 100 exits $status, not 1"
+[ "$(wc -l <err)" = 1 ] && grep -q '^fourbars-record: standard output: its reader has gone (' err ||
+  fail "a reader that goes away: $(cat err)"
+
+# A starved descriptor table: a low soft limit is raised towards the hard one; where the hard one
+# leaves too few (a GIF and a still need 5), one line says so before anything is made. What the
+# test runner left open besides the standard descriptors is closed first, as it would take numbers
+# below the limit.
+with_only_standard_descriptors() {
+  local fd
+  for fd in $(ls /proc/$BASHPID/fd); do
+    if [ "$fd" -gt 2 ] && [ "$fd" -lt 255 ]; then eval "exec $fd>&-"; fi
+  done
+  "$@"
+}
+(with_only_standard_descriptors ulimit -Sn 4 &&
+  exec "$record" --from-start --duration 100 -o fd.gif --still 0:fd.png) 2>err ||
+  fail "a soft limit of 4 descriptors is not raised: $(cat err)"
+[ -s fd.gif ] && [ -s fd.png ] || fail "a soft limit of 4 descriptors: nothing written"
+rm -f fd.gif fd.png
+# The undefined-behaviour sanitizer needs descriptors of its own to check a call's object, and
+# reports every call as wrong without them.
+if [ "$build" != sanitized ]; then
+  status=0
+  (with_only_standard_descriptors ulimit -n 4 &&
+    exec "$record" --from-start --duration 100 -o fd.gif --still 0:fd.png) 2>err || status=$?
+  [ "$status" = 1 ] && [ "$(wc -l <err)" = 1 ] &&
+    grep -q '^fourbars-record: only 4 file descriptors may be open (ulimit -n) and the recording needs at least 5$' err ||
+    fail "a hard limit of 4 descriptors exits $status: $(cat err)"
+fi
 
 echo keep >kept.gif
 status=0; "$record" -o kept.gif 2>err || status=$?

@@ -10,12 +10,18 @@
 #include <vector>
 
 #include "platform/backends/qt/QtXServer.h"
+#include "platform/os/posix/DescriptorLimit.h"
 #include "platform/os/posix/StandardDescriptors.h"
 #include "platform/os/posix/UnixSocket.h"
 
 namespace widgetset {
 
 namespace {
+
+// Seen here: the window comes with 9 on X11 without a session bus, and Qt aborts with 8. The rest
+// is room for the session and accessibility buses, an input method, and the fonts, plugins and
+// icons opened on the way.
+constexpr unsigned kWindowSystemDescriptors = 32;
 
 std::optional<std::string> Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -104,7 +110,27 @@ struct HeldMessage {
 QtMessageHandler previousHandler = nullptr;
 std::vector<HeldMessage> heldMessages;
 
+// Workaround(Qt 6.4 D-Bus): when Qt cannot start a thread, its D-Bus connection manager waits
+// for ever for the thread it asked for. The accessibility bridge asks for the session bus when
+// the button gets its text, so under `ulimit -v 100000` the program hung there with its window
+// blank (gdb: QSemaphore::acquire under QDBusConnection::sessionBus, after Qt's warning
+// "QThread::start: Thread creation error"). The program's own code starts no thread and cannot go
+// on without Qt's, so that warning ends it, whether accessibility is in use or not.
+std::optional<std::string> ThreadNotStarted(const QString& text) {
+  static const QString failed = QStringLiteral("QThread::start: Thread creation error");
+  if (!text.startsWith(failed)) return std::nullopt;
+  return "the window system could not start a thread" + text.mid(failed.size()).toStdString() +
+         "; the address space (ulimit -v) or the number of processes (ulimit -u) allowed may be "
+         "too small";
+}
+
+void PassOnOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (const std::optional<std::string> failed = ThreadNotStarted(text)) EndStartUp(*failed);
+  previousHandler(type, context, text);
+}
+
 void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (const std::optional<std::string> failed = ThreadNotStarted(text)) EndStartUp(*failed);
   if (type != QtFatalMsg) {
     heldMessages.push_back({type, context.category ? context.category : "", text});
     return;
@@ -124,13 +150,18 @@ void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString&
 
 QtStartUp::QtStartUp() {
   posix::OpenStandardDescriptors();
+  // Short of descriptors, Qt hangs waiting for the X server's first reply or aborts.
+  if (const std::optional<std::string> tooFew =
+          posix::MakeRoomForDescriptors(kWindowSystemDescriptors, "the window system")) {
+    EndStartUp(*tooFew);
+  }
   if (const std::optional<std::string> missing = NoDisplay()) EndStartUp(*missing);
   previousHandler = qInstallMessageHandler(HoldOrEnd);
 }
 
 void QtStartUp::Started() {
   ReleaseXServer();
-  qInstallMessageHandler(previousHandler);
+  qInstallMessageHandler(PassOnOrEnd);
   for (const HeldMessage& message : heldMessages) {
     const QMessageLogContext context(nullptr, 0, nullptr,
                                      message.category.empty() ? nullptr : message.category.c_str());
