@@ -1,0 +1,95 @@
+#include "platform/Application.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/Errors.h"
+#include "platform/FormLoader.h"
+#include "platform/Timer.h"
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(widgetset::WidgetSet& widgets, TimerSource& timerSource)
+    : TComponent(nullptr),
+      widgets_(widgets),
+      colors_(widgets.DesktopColor()),
+      timers_(timerSource, [this](TTimer& timer) { Dispatch(timer.OnTimer, &timer); }) {}
+
+TApplication::TApplication(widgetset::WidgetSet& widgets, TimerSource& timerSource,
+                           const FormResources& resources)
+    : TApplication(widgets, timerSource) {
+  resources_ = &resources;
+}
+
+TApplication::~TApplication() {
+  // The windows' timers leave the queue as they go, so they go while it is still here.
+  timers_.Close();
+  DestroyComponents();
+}
+
+void TApplication::Initialize() {
+  widgets_.Initialize();
+}
+
+bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& info,
+                             const FormResources& resources) {
+  try {
+    const std::string_view* layout = resources.Find(info.className);
+    if (layout != nullptr) {
+      LoadForm(*form, *layout, info);
+    } else if (RequireDerivedFormResource) {
+      throw EResNotFound("Form resource " + info.className +
+                         " not found. For resourceless forms CreateNew constructor must be used."
+                         " See the global variable RequireDerivedFormResource.");
+    }
+    form->CreateWindow(widgets_);
+  } catch (const std::exception& error) {
+    // Where nobody sees the box (no screen, a service) the line is the only trace left.
+    if (mainForm_ == nullptr) std::fprintf(stderr, "%s\n", error.what());
+    HandleException(error.what());
+    // Without its first window the program cannot go on, whatever the user chose.
+    if (mainForm_ == nullptr) Terminate(1);
+    return false;
+  }
+  TForm& adopted = static_cast<TForm&>(InsertComponent(std::move(form)));
+  if (mainForm_ == nullptr) mainForm_ = &adopted;
+  return true;
+}
+
+void TApplication::Run() {
+  if (terminated_ || mainForm_ == nullptr) return;
+  mainForm_->Show();
+  widgets_.RunLoop();
+}
+
+void TApplication::Dispatch(const TNotifyEvent& handler, TObject* sender) {
+  if (terminated_ || !handler) return;
+  try {
+    handler(sender);
+  } catch (const std::exception& error) {
+    HandleException(error.what());
+  } catch (...) {
+    HandleException("Unknown error");
+  }
+  if (mainForm_ != nullptr) mainForm_->PresentDrawing();
+}
+
+void TApplication::FormClosed(TForm& form) {
+  if (&form == mainForm_) Terminate(0);
+}
+
+void TApplication::HandleException(std::string_view message) {
+  // No tick may run a handler while the user reads the box.
+  timers_.Hold();
+  const widgetset::ErrorChoice choice = widgets_.ShowError(message);
+  timers_.Release();
+  if (choice == widgetset::ErrorChoice::EndProgram) Terminate(1);
+}
+
+void TApplication::Terminate(int exitCode) {
+  if (terminated_) return;
+  terminated_ = true;
+  exitCode_ = exitCode;
+  timers_.Close();
+  widgets_.QuitLoop();
+}
