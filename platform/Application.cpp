@@ -28,11 +28,17 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  widgets_.Initialize();
+  try {
+    widgets_.Initialize();
+  } catch (const std::exception& error) {
+    FailStartUp(error.what());
+  }
 }
 
 bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& info,
                              const FormResources& resources) {
+  // After a start-up that failed there is no program to make windows for.
+  if (terminated_ && mainForm_ == nullptr) return false;
   try {
     const std::string_view* layout = resources.Find(info.className);
     if (layout != nullptr) {
@@ -44,11 +50,11 @@ bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& i
     }
     form->CreateWindow(widgets_);
   } catch (const std::exception& error) {
-    // Where nobody sees the box (no screen, a service) the line is the only trace left.
-    if (mainForm_ == nullptr) std::fprintf(stderr, "%s\n", error.what());
-    HandleException(error.what());
-    // Without its first window the program cannot go on, whatever the user chose.
-    if (mainForm_ == nullptr) Terminate(1);
+    if (mainForm_ == nullptr) {
+      FailStartUp(error.what());
+    } else {
+      HandleException(error.what());
+    }
     return false;
   }
   TForm& adopted = static_cast<TForm&>(InsertComponent(std::move(form)));
@@ -76,6 +82,15 @@ void TApplication::Dispatch(const TNotifyEvent& handler, TObject* sender) {
 
 void TApplication::FormClosed(TForm& form) {
   if (&form == mainForm_) Terminate(0);
+}
+
+void TApplication::FailStartUp(std::string_view message) {
+  // Where nobody sees the box (no screen, a service) the line is the only trace left.
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  HandleException(message);
+  // Without its window system or its first window the program cannot go on, whatever the user
+  // chose.
+  Terminate(1);
 }
 
 void TApplication::HandleException(std::string_view message) {

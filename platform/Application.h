@@ -26,6 +26,7 @@ class TApplication : public TComponent, public ApplicationServices {
 
   ApplicationServices& OwningApplication() override { return *this; }
 
+  // Starts the window system; an error it raises ends the program as a failed start-up does.
   void Initialize();
   // Makes a window of the given class from its layout; the first one made is the main window.
   template <class Form>
@@ -46,6 +47,8 @@ class TApplication : public TComponent, public ApplicationServices {
  private:
   bool AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& info,
                  const FormResources& resources);
+  // An error before the main window stands: reported, and the program ends.
+  void FailStartUp(std::string_view message);
   void HandleException(std::string_view message);
   void Terminate(int exitCode);
 

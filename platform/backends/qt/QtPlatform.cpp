@@ -133,8 +133,10 @@ class QtStartUp {
     QString text;
   };
 
-  // Why no X server can be reached, if none can. The connection that found one stays open until
-  // Qt has its own.
+  // Why no X server can be reached, if none can. Workaround(X server): a server whose last client
+  // goes resets itself and refuses connections meanwhile (an Xvfb started without -noreset, with
+  // no other client, refuses Qt's connection right after the probe's has closed), so the
+  // connection that found one stays open until Qt has its own.
   std::optional<std::string> NoXServer() {
     const std::optional<std::string> display = Variable("DISPLAY");
     if (!display) return "DISPLAY is not set";
