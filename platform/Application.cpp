@@ -1,19 +1,14 @@
 #include "platform/Application.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "platform/Errors.h"
 #include "platform/FormLoader.h"
-#include "platform/Timer.h"
 
 TApplication* Application = nullptr;
 
 TApplication::TApplication(widgetset::WidgetSet& widgets, TimerSource& timerSource)
-    : TComponent(nullptr),
-      widgets_(widgets),
-      colors_(widgets.DesktopColor()),
-      timers_(timerSource, [this](TTimer& timer) { Dispatch(timer.OnTimer, &timer); }) {}
+    : TComponent(nullptr), ApplicationServices(widgets, timerSource) {}
 
 TApplication::TApplication(widgetset::WidgetSet& widgets, TimerSource& timerSource,
                            const FormResources& resources)
@@ -23,7 +18,7 @@ TApplication::TApplication(widgetset::WidgetSet& widgets, TimerSource& timerSour
 
 TApplication::~TApplication() {
   // The windows' timers leave the queue as they go, so they go while it is still here.
-  timers_.Close();
+  Timers().Close();
   DestroyComponents();
 }
 
@@ -38,7 +33,7 @@ void TApplication::Initialize() {
 bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& info,
                              const FormResources& resources) {
   // After a start-up that failed there is no program to make windows for.
-  if (terminated_ && mainForm_ == nullptr) return false;
+  if (Terminated() && MainForm() == nullptr) return false;
   try {
     const std::string_view* layout = resources.Find(info.className);
     if (layout != nullptr) {
@@ -50,7 +45,7 @@ bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& i
     }
     form->CreateWindow(widgets_);
   } catch (const std::exception& error) {
-    if (mainForm_ == nullptr) {
+    if (MainForm() == nullptr) {
       FailStartUp(error.what());
     } else {
       HandleException(error.what());
@@ -58,53 +53,12 @@ bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& i
     return false;
   }
   TForm& adopted = static_cast<TForm&>(InsertComponent(std::move(form)));
-  if (mainForm_ == nullptr) mainForm_ = &adopted;
+  if (MainForm() == nullptr) SetMainForm(adopted, [&adopted] { adopted.PresentDrawing(); });
   return true;
 }
 
 void TApplication::Run() {
-  if (terminated_ || mainForm_ == nullptr) return;
-  mainForm_->Show();
+  if (Terminated() || MainForm() == nullptr) return;
+  MainForm()->Show();
   widgets_.RunLoop();
-}
-
-void TApplication::Dispatch(const TNotifyEvent& handler, TObject* sender) {
-  if (terminated_ || !handler) return;
-  try {
-    handler(sender);
-  } catch (const std::exception& error) {
-    HandleException(error.what());
-  } catch (...) {
-    HandleException("Unknown error");
-  }
-  if (mainForm_ != nullptr) mainForm_->PresentDrawing();
-}
-
-void TApplication::FormClosed(TForm& form) {
-  if (&form == mainForm_) Terminate(0);
-}
-
-void TApplication::FailStartUp(std::string_view message) {
-  // Where nobody sees the box (no screen, a service) the line is the only trace left.
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  HandleException(message);
-  // Without its window system or its first window the program cannot go on, whatever the user
-  // chose.
-  Terminate(1);
-}
-
-void TApplication::HandleException(std::string_view message) {
-  // No tick may run a handler while the user reads the box.
-  timers_.Hold();
-  const widgetset::ErrorChoice choice = widgets_.ShowError(message);
-  timers_.Release();
-  if (choice == widgetset::ErrorChoice::EndProgram) Terminate(1);
-}
-
-void TApplication::Terminate(int exitCode) {
-  if (terminated_) return;
-  terminated_ = true;
-  exitCode_ = exitCode;
-  timers_.Close();
-  widgets_.QuitLoop();
 }

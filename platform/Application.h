@@ -5,16 +5,14 @@
 
 #include "platform/ApplicationServices.h"
 #include "platform/Forms.h"
-#include "platform/SystemColors.h"
-#include "platform/TimerQueue.h"
 #include "platform/WidgetSet.h"
 
 // The layouts linked into the program: defined by the build from the program's layout files, so
 // that a program is linked with its layouts or without them and nothing registers itself.
 const FormResources& ProgramFormResources();
 
-// The application object: the root of the ownership chain, the main window, the event loop and
-// the error boundary.
+// The application object: the root of the ownership chain, its windows and the event loop, on
+// the services the components reach it by.
 class TApplication : public TComponent, public ApplicationServices {
  public:
   // Windows are made from the program's own layouts, or from `resources`, which must outlive the
@@ -34,31 +32,11 @@ class TApplication : public TComponent, public ApplicationServices {
   // Shows the main window and runs the event loop until it is closed.
   void Run();
 
-  int ExitCode() const { return exitCode_; }
-  bool Terminated() const { return terminated_; }
-  TForm* MainForm() const { return mainForm_; }
-  TimerQueue& Timers() override { return timers_; }
-  widgetset::WidgetSet& Widgets() { return widgets_; }
-  const SystemColors& Colors() const override { return colors_; }
-
-  void Dispatch(const TNotifyEvent& handler, TObject* sender) override;
-  void FormClosed(TForm& form) override;
-
  private:
   bool AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& info,
                  const FormResources& resources);
-  // An error before the main window stands: reported, and the program ends.
-  void FailStartUp(std::string_view message);
-  void HandleException(std::string_view message);
-  void Terminate(int exitCode);
 
-  widgetset::WidgetSet& widgets_;
-  const SystemColors colors_;
   const FormResources* resources_ = nullptr;  // null: the program's
-  TimerQueue timers_;
-  TForm* mainForm_ = nullptr;
-  bool terminated_ = false;
-  int exitCode_ = 0;
 };
 
 template <class Form>
