@@ -8,9 +8,9 @@ namespace widgetset {
 
 namespace {
 
-class QtX11ScreenImage : public QtScreenImage {
+class X11ScreenImage : public QtScreenImage {
  public:
-  QtX11ScreenImage(QWidget& widget, std::unique_ptr<x11::X11SharedImage> image)
+  X11ScreenImage(QWidget& widget, std::unique_ptr<x11::X11SharedImage> image)
       : widget_(widget), image_(std::move(image)) {}
 
   std::span<Pixel> Pixels() override { return image_->Pixels(); }
@@ -50,7 +50,7 @@ std::unique_ptr<QtScreenImage> AttachScreenImage(QWidget& widget, std::int32_t w
     widget.setAttribute(Qt::WA_NativeWindow, false);
     return nullptr;
   }
-  return std::make_unique<QtX11ScreenImage>(widget, std::move(image));
+  return std::make_unique<X11ScreenImage>(widget, std::move(image));
 }
 
 }  // namespace widgetset
