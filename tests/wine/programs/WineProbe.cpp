@@ -4,22 +4,12 @@
 //   wine_probe metrics   the frame's offset of the client area, the icon sizes, the desktop colour
 //   wine_probe box       waits for a message box and gives its title, text and buttons
 
-#include <windows.h>
-
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "platform/backends/win32/Win32Api.h"
 
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
+namespace {
 
 std::wstring TextOf(HWND window) {
   wchar_t text[512] = {};
@@ -50,7 +40,7 @@ BOOL CALLBACK PrintButton(HWND child, LPARAM box) {
   GetWindowRect(child, &place);
   MapWindowPoints(nullptr, reinterpret_cast<HWND>(box), reinterpret_cast<POINT*>(&place), 2);
   std::printf("button %ld %ld %ld %ld %s\n", place.left, place.top, place.right, place.bottom,
-              Narrow(label).c_str());
+              win32::Narrow(label).c_str());
   return TRUE;
 }
 
@@ -60,7 +50,8 @@ int Box() {
     if (box != nullptr && IsWindowVisible(box)) {
       wchar_t text[512] = {};
       GetDlgItemTextW(box, 0xFFFF, text, 512);  // the message box's text
-      std::printf("title %s\ntext %s\n", Narrow(TextOf(box)).c_str(), Narrow(text).c_str());
+      std::printf("title %s\ntext %s\n", win32::Narrow(TextOf(box)).c_str(),
+                  win32::Narrow(text).c_str());
       EnumChildWindows(box, PrintButton, reinterpret_cast<LPARAM>(box));
       return 0;
     }
