@@ -35,6 +35,7 @@ const std::string kPrograms = FOURBARS_WIN32_BUILD;
 const std::string kFourbars = kPrograms + "/fourbars.exe";
 const std::string kWithoutLayout = kPrograms + "/tests/wine/programs/fourbars_without_layout.exe";
 const std::string kWithoutTimers = kPrograms + "/tests/wine/programs/fourbars_without_timers.exe";
+const std::string kClassRefused = kPrograms + "/tests/wine/programs/fourbars_class_refused.exe";
 const std::string kProbe = kPrograms + "/tests/wine/programs/wine_probe.exe";
 
 // Wine starts slowly the first time in a prefix and a little less slowly after.
@@ -145,9 +146,9 @@ class Wine : public testing::Test {
     return box;
   }
 
-  // Wine takes the box's window off the X server lazily: while the program's thread sleeps with
-  // nothing to do, as when no timer runs, it stays there for up to two seconds after the box has
-  // gone from the program.
+  // Workaround(Wine): Wine takes the box's window off the X server lazily: while the program's
+  // thread sleeps with nothing to do, as when no timer runs, it stays there for up to two seconds
+  // after the box has gone from the program.
   void WaitUntilTheBoxHasGone() {
     const auto deadline = Clock::now() + milliseconds(5000);
     while (x_.Exists(boxWindow_)) {
@@ -328,6 +329,17 @@ TEST_P(WineAnswer, WithoutItsLayoutTheProgramShowsTheErrorBeforeAnyWindowThenEnd
   EXPECT_EQ(box.text,
             "Form resource TForm1 not found. For resourceless forms CreateNew constructor must be "
             "used. See the global variable RequireDerivedFormResource.");
+  EXPECT_EQ(box.Labels(), (std::vector<std::string>{"Continue", "End program"}));
+  EXPECT_EQ(ExitCode(), 1) << "whatever the answer";
+  EXPECT_THROW(x_.WaitForWindow(kTitle, milliseconds(0)), std::runtime_error)
+      << "a window was shown";
+}
+
+TEST_P(WineAnswer, WhereTheSystemRefusesTheWindowClassTheProgramSaysWhyBeforeAnyWindowThenEnds) {
+  Start(kClassRefused);
+  const Box box = AnswerBox(GetParam().button);
+  EXPECT_EQ(box.text, "RegisterClassExW failed (error 1410): Class already exists.")
+      << "the system's own message";
   EXPECT_EQ(box.Labels(), (std::vector<std::string>{"Continue", "End program"}));
   EXPECT_EQ(ExitCode(), 1) << "whatever the answer";
   EXPECT_THROW(x_.WaitForWindow(kTitle, milliseconds(0)), std::runtime_error)

@@ -8,26 +8,17 @@
 //   wine_probe shortcut PATH   where a shortcut (.lnk) leads: its target, arguments and icon
 //   wine_probe key PATH        the values of a key of HKEY_LOCAL_MACHINE, or that there is none
 
-#include <windows.h>
-// After windows.h, which they need.
-#include <shlobj.h>
-#include <shobjidl.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-namespace {
+#include "platform/backends/win32/Win32Api.h"
+// After the Windows API, which they need.
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
+namespace {
 
 std::wstring TextOf(HWND window) {
   wchar_t text[512] = {};
@@ -58,7 +49,7 @@ BOOL CALLBACK PrintButton(HWND child, LPARAM box) {
   GetWindowRect(child, &place);
   MapWindowPoints(nullptr, reinterpret_cast<HWND>(box), reinterpret_cast<POINT*>(&place), 2);
   std::printf("button %ld %ld %ld %ld %s\n", place.left, place.top, place.right, place.bottom,
-              Narrow(label).c_str());
+              win32::Narrow(label).c_str());
   return TRUE;
 }
 
@@ -68,7 +59,8 @@ int Box() {
     if (box != nullptr && IsWindowVisible(box)) {
       wchar_t text[512] = {};
       GetDlgItemTextW(box, 0xFFFF, text, 512);  // the message box's text
-      std::printf("title %s\ntext %s\n", Narrow(TextOf(box)).c_str(), Narrow(text).c_str());
+      std::printf("title %s\ntext %s\n", win32::Narrow(TextOf(box)).c_str(),
+                  win32::Narrow(text).c_str());
       EnumChildWindows(box, PrintButton, reinterpret_cast<LPARAM>(box));
       return 0;
     }
@@ -82,7 +74,7 @@ int Folders() {
   const auto print = [](const char* name, int folder) {
     wchar_t path[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path))) return false;
-    std::printf("%s %s\n", name, Narrow(path).c_str());
+    std::printf("%s %s\n", name, win32::Narrow(path).c_str());
     return true;
   };
   return print("programfiles", CSIDL_PROGRAM_FILES) && print("startmenu", CSIDL_COMMON_PROGRAMS)
@@ -107,8 +99,8 @@ int Shortcut(const wchar_t* path) {
     link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
     link->GetArguments(arguments, 1024);
     link->GetIconLocation(icon, MAX_PATH, &iconIndex);
-    std::printf("target %s\narguments %s\nicon %s,%d\n", Narrow(target).c_str(),
-                Narrow(arguments).c_str(), Narrow(icon).c_str(), iconIndex);
+    std::printf("target %s\narguments %s\nicon %s,%d\n", win32::Narrow(target).c_str(),
+                win32::Narrow(arguments).c_str(), win32::Narrow(icon).c_str(), iconIndex);
     result = 0;
   } else {
     std::printf("no shortcut\n");
@@ -136,9 +128,10 @@ int Key(const wchar_t* path) {
     if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataSize) !=
         ERROR_SUCCESS)
       break;
-    const std::string shown = nameLength == 0 ? "@" : Narrow(name);
+    const std::string shown = nameLength == 0 ? "@" : win32::Narrow(name);
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
-      std::printf("%s %s\n", shown.c_str(), Narrow(reinterpret_cast<wchar_t*>(data)).c_str());
+      std::printf("%s %s\n", shown.c_str(),
+                  win32::Narrow(reinterpret_cast<wchar_t*>(data)).c_str());
     } else if (type == REG_DWORD) {
       DWORD number = 0;
       std::memcpy(&number, data, sizeof number);
