@@ -21,9 +21,9 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     wineserver -w
     touch "$ready"
   fi
-  # A session that outlives each program by a minute. With the default of a few seconds, a
-  # program that starts just as the session of the one before ends cannot connect to its server
-  # ("wine client error:0: recvmsg: Connection reset by peer"). The session's own processes
+  # Workaround(Wine): a session that outlives each program by a minute. With the default of a few
+  # seconds, a program that starts just as the session of the one before ends cannot connect to
+  # its server ("wine client error:0: recvmsg: Connection reset by peer"). The session's own processes
   # (services, the desktop) inherit the output and the display of the program that starts them
   # and keep both as long as they run, so a program of no output and no display starts them;
   # each program still opens windows on its own display. Neither holds the lock.

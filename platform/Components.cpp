@@ -22,7 +22,7 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
   return found == components_.end() ? nullptr : found->get();
 }
 
-TApplication& TComponent::OwningApplication() {
+ApplicationServices& TComponent::OwningApplication() {
   assert(owner_ != nullptr && "every component is owned, at the root by the application");
   return owner_->OwningApplication();
 }

@@ -9,7 +9,7 @@
 
 #include "platform/Colors.h"
 
-class TApplication;
+class ApplicationServices;
 class PropertyReader;
 
 class TObject {
@@ -37,8 +37,8 @@ class TComponent : public TObject {
   // Frees the owned components, the last made first.
   void DestroyComponents();
 
-  // The application at the root of the ownership chain.
-  virtual TApplication& OwningApplication();
+  // The application at the root of the ownership chain, as the components see it.
+  virtual ApplicationServices& OwningApplication();
 
   // Sets the named property from a layout; false when the class has no such property.
   virtual bool SetProperty(std::string_view name, PropertyReader& value);

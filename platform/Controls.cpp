@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 
-#include "platform/Forms.h"
+#include "platform/ApplicationServices.h"
+#include "platform/SystemColors.h"
 
 bool TControl::SetProperty(std::string_view name, PropertyReader& value) {
   if (name == "Left") {

@@ -15,6 +15,12 @@ class EOutOfResources : public Exception {
   using Exception::Exception;
 };
 
+// A call of the operating system failed; the message is the system's own.
+class EOSError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A window class's layout is missing.
 class EResNotFound : public Exception {
  public:

@@ -1,14 +1,9 @@
 #include "platform/Forms.h"
 
-#include <cstdio>
-#include <exception>
-
-#include "platform/Errors.h"
-#include "platform/FormLoader.h"
-#include "platform/Timer.h"
+#include "platform/ApplicationServices.h"
+#include "platform/SystemColors.h"
 
 bool RequireDerivedFormResource = false;
-TApplication* Application = nullptr;
 
 TForm::~TForm() {
   // The controls' window-system handles live inside the window's, so they go first.
@@ -60,91 +55,4 @@ bool FormResources::Add(std::string className, std::string_view layout) {
 const std::string_view* FormResources::Find(std::string_view className) const {
   const auto found = layouts_.find(className);
   return found == layouts_.end() ? nullptr : &found->second;
-}
-
-FormResources& ProgramFormResources() {
-  static FormResources resources;
-  return resources;
-}
-
-TApplication::TApplication(widgetset::WidgetSet& widgets, TimerSource& timerSource,
-                           const FormResources& resources)
-    : TComponent(nullptr),
-      widgets_(widgets),
-      colors_(widgets.DesktopColor()),
-      resources_(resources),
-      timers_(timerSource, [this](TTimer& timer) { Dispatch(timer.OnTimer, &timer); }) {}
-
-TApplication::~TApplication() {
-  // The windows' timers leave the queue as they go, so they go while it is still here.
-  timers_.Close();
-  DestroyComponents();
-}
-
-void TApplication::Initialize() {
-  widgets_.Initialize();
-}
-
-bool TApplication::AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& info) {
-  try {
-    const std::string_view* layout = resources_.Find(info.className);
-    if (layout != nullptr) {
-      LoadForm(*form, *layout, info);
-    } else if (RequireDerivedFormResource) {
-      throw EResNotFound("Form resource " + info.className +
-                         " not found. For resourceless forms CreateNew constructor must be used."
-                         " See the global variable RequireDerivedFormResource.");
-    }
-    form->CreateWindow(widgets_);
-  } catch (const std::exception& error) {
-    // Where nobody sees the box (no screen, a service) the line is the only trace left.
-    if (mainForm_ == nullptr) std::fprintf(stderr, "%s\n", error.what());
-    HandleException(error.what());
-    // Without its first window the program cannot go on, whatever the user chose.
-    if (mainForm_ == nullptr) Terminate(1);
-    return false;
-  }
-  TForm& adopted = static_cast<TForm&>(InsertComponent(std::move(form)));
-  if (mainForm_ == nullptr) mainForm_ = &adopted;
-  return true;
-}
-
-void TApplication::Run() {
-  if (terminated_ || mainForm_ == nullptr) return;
-  mainForm_->Show();
-  widgets_.RunLoop();
-}
-
-void TApplication::Dispatch(const TNotifyEvent& handler, TObject* sender) {
-  if (terminated_ || !handler) return;
-  try {
-    handler(sender);
-  } catch (const std::exception& error) {
-    HandleException(error.what());
-  } catch (...) {
-    HandleException("Unknown error");
-  }
-  if (mainForm_ != nullptr) mainForm_->PresentDrawing();
-}
-
-void TApplication::FormClosed(TForm& form) {
-  if (&form == mainForm_) Terminate(0);
-}
-
-void TApplication::HandleException(std::string_view message) {
-  // What the handler drew before it failed is on the screen while the user reads the box.
-  if (mainForm_ != nullptr) mainForm_->PresentDrawing();
-  // No tick may run a handler while the user reads the box.
-  timers_.Hold();
-  const widgetset::ErrorChoice choice = widgets_.ShowError(message);
-  timers_.Release();
-  if (choice == widgetset::ErrorChoice::EndProgram) Terminate(1);
-}
-
-void TApplication::Terminate(int exitCode) {
-  if (terminated_) return;
-  terminated_ = true;
-  exitCode_ = exitCode;
-  timers_.Close();
-  widgets_.QuitLoop();
 }

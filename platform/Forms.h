@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,8 +10,6 @@
 #include <vector>
 
 #include "platform/Controls.h"
-#include "platform/SystemColors.h"
-#include "platform/TimerQueue.h"
 #include "platform/WidgetSet.h"
 
 // While on, creating a window class without a layout is an error instead of an empty window.
@@ -76,65 +75,16 @@ struct Published {
   }
 };
 
-// The layouts linked into the program, by window class name.
+// Window layouts by the name of their window class.
 class FormResources {
  public:
+  FormResources() = default;
+  FormResources(std::initializer_list<std::pair<const std::string, std::string_view>> layouts)
+      : layouts_(layouts) {}
+
   bool Add(std::string className, std::string_view layout);
   const std::string_view* Find(std::string_view className) const;
 
  private:
   std::map<std::string, std::string_view, std::less<>> layouts_;
 };
-
-FormResources& ProgramFormResources();
-
-class TApplication : public TComponent {
- public:
-  TApplication(widgetset::WidgetSet& widgets, TimerSource& timerSource,
-               const FormResources& resources = ProgramFormResources());
-  ~TApplication() override;
-
-  TApplication& OwningApplication() override { return *this; }
-
-  void Initialize();
-  // Makes a window of the given class from its layout; the first one made is the main window.
-  template <class Form>
-  void CreateForm(Form*& reference);
-  // Shows the main window and runs the event loop until it is closed.
-  void Run();
-
-  int ExitCode() const { return exitCode_; }
-  bool Terminated() const { return terminated_; }
-  TForm* MainForm() const { return mainForm_; }
-  TimerQueue& Timers() { return timers_; }
-  widgetset::WidgetSet& Widgets() { return widgets_; }
-  const SystemColors& Colors() const { return colors_; }
-
-  // Calls an event handler. An error it raises ends it there and is reported to the user, who
-  // may go on or end the program; either way no error leaves this call.
-  void Dispatch(const TNotifyEvent& handler, TObject* sender);
-  void FormClosed(TForm& form);
-
- private:
-  bool AdoptForm(std::unique_ptr<TForm> form, const FormClassInfo& info);
-  void HandleException(std::string_view message);
-  void Terminate(int exitCode);
-
-  widgetset::WidgetSet& widgets_;
-  const SystemColors colors_;
-  const FormResources& resources_;
-  TimerQueue timers_;
-  TForm* mainForm_ = nullptr;
-  bool terminated_ = false;
-  int exitCode_ = 0;
-};
-
-template <class Form>
-void TApplication::CreateForm(Form*& reference) {
-  auto form = std::make_unique<Form>(this);
-  Form* created = form.get();
-  if (AdoptForm(std::move(form), FormClassOf<Form>())) reference = created;
-}
-
-// The application object of the running program, made by the platform's start-up.
-extern TApplication* Application;

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/Application.h"
+
 // Starts the window system and makes the program's application object, `Application`, which
 // lives as long as this object.
 class Platform {

@@ -1,6 +1,7 @@
 #include "platform/Timer.h"
 
-#include "platform/Forms.h"
+#include "platform/ApplicationServices.h"
+#include "platform/TimerQueue.h"
 
 TTimer::~TTimer() {
   OwningApplication().Timers().Stop(*this);

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev nlohmann-json3-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
   xvfb xauth libx11-dev libxtst-dev libxcb-shm0-dev
-  icoutils binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix googletest wine wine64
+  icoutils binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix googletest wine wine64 nsis
   libgif-dev libpng-dev
   clang valgrind
   emscripten chromium xdg-utils

@@ -6,39 +6,19 @@
 
 #include "app/record/HeadlessStart.h"
 #include "app/record/WindowPicture.h"
-#include "platform/backends/null/ManualClock.h"
 #include "ui/Unit1.h"
-
-namespace {
-
-// StopProgram also when a frame handler raises.
-class RunningProgram {
- public:
-  RunningProgram(widgetset::NullWidgetSet& widgets, TimerSource& clock)
-      : app_(StartProgram(widgets, clock)) {}
-  ~RunningProgram() { StopProgram(app_); }
-  const TApplication& App() const { return *app_; }
-  RunningProgram(const RunningProgram&) = delete;
-  RunningProgram& operator=(const RunningProgram&) = delete;
-
- private:
-  std::unique_ptr<TApplication> app_;
-};
-
-}  // namespace
 
 Schedule SteadyCycles(int cycles) {
   return {{0}, kSteadyCycleStart, kSteadyCycleStart + kCycleLength * cycles};
 }
 
 void Record(const Schedule& schedule, View view, const FrameHandler& frame) {
-  widgetset::NullWidgetSet widgets;
-  ManualClock clock;
-  const RunningProgram program(widgets, clock);
+  HeadlessProgram program;
+  ManualClock& clock = program.platform.clock;
   TForm1& form = *Form1;
   const Bitmap& paintArea = form.PaintBox1->Canvas.Image();
   std::optional<WindowPicture> window;
-  if (view == View::Window) window.emplace(form, program.App().Colors());
+  if (view == View::Window) window.emplace(form, program.platform.application.Colors());
 
   std::optional<Bitmap> shown;
   auto press = schedule.presses.begin();

@@ -4,7 +4,14 @@
 // number of full cycles, then the CPU and resident memory of the program (and of the processes
 // named with --also, such as wineserver) while it animates unwatched.
 //
-//   screen_timing [--cycles N] [--cpu-seconds S] [--also NAME] -- PROGRAM [ARGUMENT ...]
+//   screen_timing [--cycles N] [--cpu-seconds S] [--also NAME] [--pointer-off] -- PROGRAM [ARGUMENT
+//   ...]
+//
+// The pointer stays on Button1 after the press, unless --pointer-off moves it off the window, as
+// a user's hand leaves the mouse elsewhere: a control under the pointer may have work of its own
+// (under Wine, the visual-styles button tracks the pointer's leaving by polling it). The unwatched
+// span begins and ends with a line on standard error, where a trace of the program's (such as
+// WINEDEBUG=+server's) goes too, to count what happened within it.
 //
 // The program runs on $DISPLAY. A frame's time is when a reading of the paint area first shows
 // it; the area is read back without pause, a few hundred microseconds a reading.
@@ -43,6 +50,7 @@ struct Options {
   int cycles = 10;
   int cpuSeconds = 30;
   std::vector<std::string> also;
+  bool pointerOff = false;
   std::vector<std::string> command;
 };
 
@@ -56,6 +64,8 @@ Options ParseOptions(int argc, char* argv[]) {
       options.cpuSeconds = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc) {
       options.also.emplace_back(argv[++i]);
+    } else if (std::strcmp(argv[i], "--pointer-off") == 0) {
+      options.pointerOff = true;
     } else {
       break;
     }
@@ -65,7 +75,8 @@ Options ParseOptions(int argc, char* argv[]) {
   if (options.command.empty()) {
     std::fprintf(
         stderr,
-        "usage: %s [--cycles N] [--cpu-seconds S] [--also NAME] -- PROGRAM [ARGUMENT ...]\n",
+        "usage: %s [--cycles N] [--cpu-seconds S] [--also NAME] [--pointer-off] -- PROGRAM "
+        "[ARGUMENT ...]\n",
         argv[0]);
     std::exit(2);
   }
@@ -166,6 +177,8 @@ int Run(const Options& options) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   x.Click(window, kButtonCentreX, kButtonCentreY);
   const auto pressed = Clock::now();
+  // The screen's corner, which the window, placed at (928, 114), leaves free.
+  if (options.pointerOff) x.MovePointer(0, 0);
 
   // Every tick changes the reading: a moving tick the shift, a pause's tick the colour.
   std::vector<Frame> frames;
@@ -204,9 +217,11 @@ int Run(const Options& options) {
   }
   std::vector<double> before;
   for (const pid_t pid : measured) before.push_back(OnCpuSeconds(pid));
+  std::fprintf(stderr, "screen_timing: unwatched from here\n");
   const auto wallBefore = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(options.cpuSeconds));
   const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+  std::fprintf(stderr, "screen_timing: unwatched until here, %.3f s\n", wall);
   std::vector<double> used;
   for (std::size_t i = 0; i < measured.size(); ++i)
     used.push_back(OnCpuSeconds(measured[i]) - before[i]);

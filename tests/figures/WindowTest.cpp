@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "animation/Figures.h"
+#include "app/record/HeadlessStart.h"
+#include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/backends/null/ManualClock.h"
 #include "platform/backends/null/NullWidgetSet.h"
@@ -25,22 +27,12 @@ using namespace std::chrono_literals;
 
 class Window : public testing::Test {
  protected:
-  void SetUp() override {
-    Shift = 0;
-    FigureRow = 0;
-    RequireDerivedFormResource = true;
-    app.Initialize();
-    app.CreateForm(Form1);
-    ASSERT_NE(Form1, nullptr);
-  }
-  void TearDown() override {
-    RequireDerivedFormResource = false;
-    Form1 = nullptr;
-  }
+  void SetUp() override { ASSERT_NE(Form1, nullptr); }
 
-  widgetset::NullWidgetSet widgets;
-  ManualClock clock;
-  TApplication app{widgets, clock};
+  HeadlessProgram<> program;
+  widgetset::NullWidgetSet& widgets = program.platform.widgets;
+  ManualClock& clock = program.platform.clock;
+  TApplication& app = program.platform.application;
 };
 
 TEST_F(Window, ATickDrawsTheFrameOfTheNewShiftOverTheBackground) {
@@ -100,15 +92,10 @@ class LendingWidgetSet : public widgetset::NullWidgetSet {
 };
 
 TEST(LentStorage, StartsInTheWindowsColourTakesEveryFrameAndCopiesOfTheImageAreTheirOwn) {
-  LendingWidgetSet widgets;
-  ManualClock clock;
-  TApplication app{widgets, clock};
-  Shift = 0;
-  FigureRow = 0;
-  RequireDerivedFormResource = true;
-  app.Initialize();
-  app.CreateForm(Form1);
-  RequireDerivedFormResource = false;
+  HeadlessProgram<ManualClock, LendingWidgetSet> program;
+  LendingWidgetSet& widgets = program.platform.widgets;
+  ManualClock& clock = program.platform.clock;
+  const TApplication& app = program.platform.application;
   ASSERT_NE(Form1, nullptr);
   const Bitmap& image = Form1->PaintBox1->Canvas.Image();
   ASSERT_EQ(image.Row(0), widgets.memory.data());

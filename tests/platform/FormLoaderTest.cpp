@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "animation/Sequence.h"
+#include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/backends/null/ManualClock.h"
 #include "tests/platform/CaseName.h"
@@ -27,9 +28,10 @@ class Form1LayoutTest : public testing::Test {
   void TearDown() override { Shift = 0; }
 
   testing_support::RequireDerivedFormResourceSetTo required{true};
-  RecordingWidgetSet widgets;
-  ManualClock clock;
-  TApplication app{widgets, clock};
+  widgetset::NullPlatform<ManualClock, RecordingWidgetSet> platform;
+  RecordingWidgetSet& widgets = platform.widgets;
+  ManualClock& clock = platform.clock;
+  TApplication& app = platform.application;
   TForm1* form = nullptr;
 };
 
@@ -291,9 +293,9 @@ struct MissingLayoutCase {
 class MissingLayoutTest : public testing::Test {
  protected:
   FormResources none;
-  RecordingWidgetSet widgets;
-  ManualClock clock;
-  TApplication app{widgets, clock, none};
+  widgetset::NullPlatform<ManualClock, RecordingWidgetSet> platform{none};
+  RecordingWidgetSet& widgets = platform.widgets;
+  TApplication& app = platform.application;
   TForm1* form = nullptr;
 };
 

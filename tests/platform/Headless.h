@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Timer.h"
 #include "platform/backends/null/ManualClock.h"
+#include "platform/backends/null/NullPlatform.h"
 #include "platform/backends/null/NullWidgetSet.h"
 
 namespace testing_support {
@@ -68,9 +70,10 @@ class TestFormFixture : public testing::Test {
 
   std::string layout_;
   FormResources resources;
-  RecordingWidgetSet widgets;
-  ManualClock clock;
-  TApplication app{widgets, clock, resources};
+  widgetset::NullPlatform<ManualClock, RecordingWidgetSet> platform{resources};
+  RecordingWidgetSet& widgets = platform.widgets;
+  ManualClock& clock = platform.clock;
+  TApplication& app = platform.application;
   TTestForm* form = nullptr;
 };
 

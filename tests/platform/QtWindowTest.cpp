@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "animation/Sequence.h"
+#include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/backends/null/ManualClock.h"
 #include "platform/backends/qt/QtWidgetSet.h"

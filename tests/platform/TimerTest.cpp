@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/Forms.h"
 #include "platform/Timer.h"
 #include "platform/TimerQueue.h"
 #include "platform/backends/null/ManualClock.h"
-#include "platform/backends/null/NullWidgetSet.h"
+#include "platform/backends/null/NullPlatform.h"
 #include "tests/platform/CaseName.h"
 #include "tests/platform/Headless.h"
 
@@ -42,9 +43,9 @@ class TimerTest : public testing::Test {
     return AddLoggingTimer(app, clock, std::move(name), interval, log);
   }
 
-  widgetset::NullWidgetSet widgets;
-  ManualClock clock;
-  TApplication app{widgets, clock};
+  widgetset::NullPlatform<> platform;
+  ManualClock& clock = platform.clock;
+  TApplication& app = platform.application;
 };
 
 struct Write {
@@ -260,9 +261,9 @@ class SteppedTimerTest : public testing::Test {
     return timer;
   }
 
-  widgetset::NullWidgetSet widgets;
-  SteppedSource source;
-  TApplication app{widgets, source};
+  widgetset::NullPlatform<SteppedSource> platform;
+  SteppedSource& source = platform.clock;
+  TApplication& app = platform.application;
 };
 
 TEST_F(SteppedTimerTest, LateWakeUpDeliversOneTickAndKeepsTheGrid) {

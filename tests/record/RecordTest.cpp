@@ -219,7 +219,7 @@ TEST(WindowPicture, PutsThePaintAreaAndTheButtonWhereTheLayoutDoes) {
   Program program;
   program.PressAt(0);
   program.AdvanceTo(450);
-  const SystemColors& colors = program.app->Colors();
+  const SystemColors& colors = program.app.Colors();
   WindowPicture window(*program.form, colors);
   const Bitmap& paintArea = program.form->PaintBox1->Canvas.Image();
   const Bitmap& picture = window.With(paintArea);

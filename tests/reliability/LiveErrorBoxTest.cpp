@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "animation/Sequence.h"
+#include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Timer.h"
 #include "platform/backends/qt/QtTimerSource.h"

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Timer.h"
 #include "platform/backends/null/NullWidgetSet.h"
@@ -150,19 +151,16 @@ class SoakedProgram {
     clock.delay = [lateness](TimePoint deadline) {
       return Lateness(lateness, deadline / std::chrono::milliseconds(1));
     };
-    app = StartProgram(widgets, clock);
-    form = Form1;
     form->PaintBox1->Canvas.Resize(kStripWidth, kStripHeight);
     ObserveHandlers(*form, [this](int handler, const TNotifyEvent& original, TObject* sender) {
       Observe(handler, original, sender);
     });
   }
-  ~SoakedProgram() { StopProgram(app); }
-
-  LateClock clock;
-  widgetset::NullWidgetSet widgets;
-  std::unique_ptr<TApplication> app;
-  TForm1* form = nullptr;
+  HeadlessProgram<LateClock> headless;
+  widgetset::NullWidgetSet& widgets = headless.platform.widgets;
+  LateClock& clock = headless.platform.clock;
+  TApplication& app = headless.platform.application;
+  TForm1* form = Form1;
 
   // How many of the calls expected next, in order, the program has made.
   std::size_t matched = 0;
@@ -193,7 +191,7 @@ class SoakedProgram {
     std::array<bool, 4> running{};
     for (int n = 0; n < 4; ++n) {
       enabled[n] = timers[n]->Enabled;
-      running[n] = app->Timers().Running(*timers[n]);
+      running[n] = app.Timers().Running(*timers[n]);
       call.intervals[n] = timers[n]->Interval;
     }
     call.timers = TimerMask(enabled, running);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/record/HeadlessStart.h"
+#include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Timer.h"
 #include "platform/TimerQueue.h"
@@ -132,10 +133,11 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  widgetset::NullWidgetSet widgets;
-  Clock clock;
-  std::unique_ptr<TApplication> app;
-  TForm1* form = nullptr;
+  HeadlessProgram<Clock> headless;
+  widgetset::NullWidgetSet& widgets = headless.platform.widgets;
+  Clock& clock = headless.platform.clock;
+  TApplication& app = headless.platform.application;
+  TForm1* form = Form1;
 
   TTimer& TimerN(int n) const;
   std::string Timers() const;
@@ -165,8 +167,6 @@ class Program {
 
 template <class Clock>
 Program<Clock>::Program() {
-  app = StartProgram(widgets, clock);
-  form = Form1;
   ObserveHandlers(*form, [this](int handler, const TNotifyEvent& original, TObject* sender) {
     Record(handler, original, sender);
   });
@@ -175,7 +175,6 @@ Program<Clock>::Program() {
 template <class Clock>
 Program<Clock>::~Program() {
   EXPECT_EQ(nestedCalls_, 0) << "a handler ran inside another";
-  StopProgram(app);
 }
 
 template <class Clock>
@@ -190,7 +189,7 @@ std::string Program<Clock>::Timers() const {
   std::array<bool, 4> running{};
   for (int n = 1; n <= 4; ++n) {
     enabled[n - 1] = TimerN(n).Enabled;
-    running[n - 1] = app->Timers().Running(TimerN(n));
+    running[n - 1] = app.Timers().Running(TimerN(n));
   }
   return TimerMask(enabled, running);
 }

@@ -38,7 +38,7 @@ TEST(Timeline, BeforeTheFirstPressNothingIsDrawnAndNoTimerRuns) {
   const TControlCanvas& canvas = program.form->PaintBox1->Canvas;
   EXPECT_TRUE(canvas.Damage().empty());
   // Still the window's background, everywhere.
-  const Pixel background = PixelOf(program.app->Colors().Resolve(clBackground));
+  const Pixel background = PixelOf(program.app.Colors().Resolve(clBackground));
   const Bitmap& image = canvas.Image();
   bool untouched = image.Width() == before.Width() && image.Height() == before.Height();
   for (std::int32_t y = 0; untouched && y < image.Height(); ++y) {
@@ -143,8 +143,8 @@ TEST(Closing, InEveryStateNoHandlerRunsAfterwards) {
     program.AdvanceTo(c.closeAt + 40'000);
 
     EXPECT_EQ(program.Log().size(), handled);
-    EXPECT_TRUE(program.app->Terminated());
-    EXPECT_EQ(program.app->ExitCode(), 0);
+    EXPECT_TRUE(program.app.Terminated());
+    EXPECT_EQ(program.app.ExitCode(), 0);
     EXPECT_FALSE(program.clock.NextWakeUp().has_value());
     const Bitmap& after = program.form->PaintBox1->Canvas.Image();
     EXPECT_TRUE(image == after);

@@ -19,6 +19,7 @@
 
 #include "tests/e2e/FrameFollower.h"
 #include "tests/platform/CaseName.h"
+#include "tests/wine/WineSession.h"
 #include "tools/xdriver/FourbarsWindow.h"
 #include "tools/xdriver/WindowOps.h"
 #include "tools/xdriver/XDriver.h"
@@ -34,48 +35,17 @@ const std::string kPrograms = FOURBARS_WIN32_BUILD;
 const std::string kFourbars = kPrograms + "/fourbars.exe";
 const std::string kWithoutLayout = kPrograms + "/tests/wine/programs/fourbars_without_layout.exe";
 const std::string kWithoutTimers = kPrograms + "/tests/wine/programs/fourbars_without_timers.exe";
+const std::string kClassRefused = kPrograms + "/tests/wine/programs/fourbars_class_refused.exe";
 const std::string kProbe = kPrograms + "/tests/wine/programs/wine_probe.exe";
 
 // Wine starts slowly the first time in a prefix and a little less slowly after.
 constexpr milliseconds kWineStart{30000};
 
-// The test prefix's own settings: no debug output, and no desktop integration (menus and file
-// associations in the user's home, Mono, Gecko), as the build's Wine runner has it.
-const std::vector<std::string> kWineSettings{
-    "WINEPREFIX=" WINEPREFIX_DIR, "WINEDEBUG=-all",
-    "WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml="};
-
-std::vector<std::string> WineEnvironment(const std::string& display) {
-  std::vector<std::string> environment = xdriver::Without(
-      xdriver::EnvironmentFor(display), {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"});
-  environment.insert(environment.end(), kWineSettings.begin(), kWineSettings.end());
-  return environment;
-}
+const std::string kPrefix = WINEPREFIX_DIR;
 
 // The probe's answer, one fact a line: a name, then its values.
 std::vector<std::string> Probe(const std::string& display, const std::string& command) {
-  std::string line = "env";
-  for (const std::string& setting : kWineSettings) line += " '" + setting + "'";
-  line += " DISPLAY='" + display + "' '" WINE "' '" + kProbe + "' " + command;
-  FILE* output = popen(line.c_str(), "r");
-  if (output == nullptr) throw std::runtime_error("cannot run " + line);
-  std::vector<std::string> lines;
-  char buffer[1024];
-  while (fgets(buffer, sizeof buffer, output) != nullptr) {
-    std::string text(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    lines.push_back(text);
-  }
-  pclose(output);
-  return lines;
-}
-
-// The rest of the line that starts with `name` and a space.
-std::optional<std::string> Fact(const std::vector<std::string>& lines, const std::string& name) {
-  for (const std::string& line : lines) {
-    if (line.starts_with(name + " ")) return line.substr(name.size() + 1);
-  }
-  return {};
+  return wine_session::OutputOf(display, kPrefix, {kProbe, command});
 }
 
 struct Metrics {
@@ -88,7 +58,7 @@ struct Metrics {
 
 Metrics MetricsOf(const std::vector<std::string>& lines) {
   const auto numbers = [&](const std::string& name) {
-    std::istringstream in(Fact(lines, name).value_or(""));
+    std::istringstream in(wine_session::Fact(lines, name).value_or(""));
     std::pair<int, int> pair{-1, -1};
     in >> pair.first >> pair.second;
     return pair;
@@ -97,8 +67,8 @@ Metrics MetricsOf(const std::vector<std::string>& lines) {
   std::tie(metrics.frameLeft, metrics.frameTop) = numbers("frame");
   metrics.icon = numbers("icon");
   metrics.smallIcon = numbers("smallicon");
-  metrics.desktop =
-      static_cast<std::uint32_t>(std::stoul(Fact(lines, "desktop").value(), nullptr, 16));
+  metrics.desktop = static_cast<std::uint32_t>(
+      std::stoul(wine_session::Fact(lines, "desktop").value(), nullptr, 16));
   return metrics;
 }
 
@@ -126,7 +96,9 @@ struct Box {
 };
 
 Box BoxOf(const std::vector<std::string>& lines) {
-  Box box{Fact(lines, "title").value_or("(no message box)"), Fact(lines, "text").value_or(""), {}};
+  Box box{wine_session::Fact(lines, "title").value_or("(no message box)"),
+          wine_session::Fact(lines, "text").value_or(""),
+          {}};
   for (const std::string& line : lines) {
     if (!line.starts_with("button ")) continue;
     std::istringstream in(line.substr(7));
@@ -145,15 +117,12 @@ class Wine : public testing::Test {
     // Every Wine process of the prefix ends with the test, so that the next one starts afresh on
     // its own server.
     program_.reset();
-    for (const char* step : {"-k", "-w"}) {  // kill, then wait until it has gone
-      xdriver::ChildProcess("wineserver", {step}, WineEnvironment(server_.DisplayName()), true)
-          .WaitForExit(milliseconds(10000));
-    }
+    wine_session::EndAll(server_.DisplayName(), kPrefix);
   }
 
   void Start(const std::string& program) {
-    program_.emplace(WINE, std::vector<std::string>{program},
-                     WineEnvironment(server_.DisplayName()));
+    program_.emplace(wine_session::kWine, std::vector<std::string>{program},
+                     wine_session::Environment(server_.DisplayName(), kPrefix));
   }
 
   // Starts the program and waits for its window, painted in the desktop colour.
@@ -177,9 +146,9 @@ class Wine : public testing::Test {
     return box;
   }
 
-  // Wine takes the box's window off the X server lazily: while the program's thread sleeps with
-  // nothing to do, as when no timer runs, it stays there for up to two seconds after the box has
-  // gone from the program.
+  // Workaround(Wine): Wine takes the box's window off the X server lazily: while the program's
+  // thread sleeps with nothing to do, as when no timer runs, it stays there for up to two seconds
+  // after the box has gone from the program.
   void WaitUntilTheBoxHasGone() {
     const auto deadline = Clock::now() + milliseconds(5000);
     while (x_.Exists(boxWindow_)) {
@@ -360,6 +329,17 @@ TEST_P(WineAnswer, WithoutItsLayoutTheProgramShowsTheErrorBeforeAnyWindowThenEnd
   EXPECT_EQ(box.text,
             "Form resource TForm1 not found. For resourceless forms CreateNew constructor must be "
             "used. See the global variable RequireDerivedFormResource.");
+  EXPECT_EQ(box.Labels(), (std::vector<std::string>{"Continue", "End program"}));
+  EXPECT_EQ(ExitCode(), 1) << "whatever the answer";
+  EXPECT_THROW(x_.WaitForWindow(kTitle, milliseconds(0)), std::runtime_error)
+      << "a window was shown";
+}
+
+TEST_P(WineAnswer, WhereTheSystemRefusesTheWindowClassTheProgramSaysWhyBeforeAnyWindowThenEnds) {
+  Start(kClassRefused);
+  const Box box = AnswerBox(GetParam().button);
+  EXPECT_EQ(box.text, "RegisterClassExW failed (error 1410): Class already exists.")
+      << "the system's own message";
   EXPECT_EQ(box.Labels(), (std::vector<std::string>{"Continue", "End program"}));
   EXPECT_EQ(ExitCode(), 1) << "whatever the answer";
   EXPECT_THROW(x_.WaitForWindow(kTitle, milliseconds(0)), std::runtime_error)

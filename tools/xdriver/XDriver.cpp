@@ -408,6 +408,11 @@ void XSession::Click(WindowId window, int x, int y) {
   Check("clicking with XTest");
 }
 
+void XSession::MovePointer(int x, int y) {
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+  Check("moving the pointer with XTest");
+}
+
 void XSession::PressKey(const std::string& keysymName, milliseconds held) {
   const KeySym keysym = XStringToKeysym(keysymName.c_str());
   const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display_, keysym);

@@ -143,6 +143,8 @@ class XSession {
 
   // Moves the pointer to (x, y) relative to the window and clicks the left button there.
   void Click(WindowId window, int x, int y);
+  // Moves the pointer to (x, y) on the screen, as the mouse does, without clicking.
+  void MovePointer(int x, int y);
   // Presses and releases the key of an X keysym name such as "space"; a key held for longer than
   // the server's autorepeat delay repeats meanwhile, as a held key does.
   void PressKey(const std::string& keysymName, milliseconds held = milliseconds(0));

@@ -63,8 +63,10 @@ class QtButton : public QPushButton, public ControlHandle {
   }
 
  protected:
-  // Enter and the keypad's Enter press the button as Space does, once each time the key goes
-  // down: a key held down repeats far faster than anyone clicks. Qt leaves them to dialogs.
+  // Workaround(Qt): a QPushButton outside a dialog ignores Enter (press it on the focused button
+  // without this handler: nothing happens). Enter and the keypad's Enter press the button as
+  // Space does, once each time the key goes down: a key held down repeats far faster than anyone
+  // clicks.
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
       QPushButton::keyPressEvent(event);

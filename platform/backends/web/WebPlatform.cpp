@@ -1,19 +1,23 @@
-#include "platform/Forms.h"
+#include "platform/backends/web/WebPlatform.h"
+
 #include "platform/Platform.h"
-#include "platform/backends/web/WebTimerSource.h"
-#include "platform/backends/web/WebWidgetSet.h"
 
-struct Platform::Parts {
-  widgetset::WebTimerSource timers;
-  widgetset::WebWidgetSet widgets{timers};
-  TApplication application{widgets, timers};
-};
+namespace widgetset {
 
-// The program reads no command line; a page has none.
-Platform::Platform(int, char*[]) : parts_(std::make_unique<Parts>()) {
-  ::Application = &parts_->application;
+WebPlatform::WebPlatform(std::unique_ptr<WebTimerSource> timerSource)
+    : timers(std::move(timerSource)) {
+  ::Application = &application;
 }
 
-Platform::~Platform() {
+WebPlatform::~WebPlatform() {
   ::Application = nullptr;
 }
+
+}  // namespace widgetset
+
+struct Platform::Parts : widgetset::WebPlatform {};
+
+// The program reads no command line; a page has none.
+Platform::Platform(int, char*[]) : parts_(std::make_unique<Parts>()) {}
+
+Platform::~Platform() = default;

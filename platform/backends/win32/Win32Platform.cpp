@@ -1,19 +1,26 @@
-#include "platform/Forms.h"
+#include "platform/backends/win32/Win32Platform.h"
+
 #include "platform/Platform.h"
-#include "platform/backends/win32/Win32TimerSource.h"
-#include "platform/backends/win32/Win32WidgetSet.h"
 
-struct Platform::Parts {
-  widgetset::Win32TimerSource timers;
-  widgetset::Win32WidgetSet widgets{timers};
-  TApplication application{widgets, timers};
-};
+namespace widgetset {
 
-// The program reads no command line.
-Platform::Platform(int, char*[]) : parts_(std::make_unique<Parts>()) {
-  ::Application = &parts_->application;
+Win32Platform::Win32Platform() {
+  ::Application = &application;
 }
 
-Platform::~Platform() {
+Win32Platform::Win32Platform(void* waitableTimer) : timers(waitableTimer) {
+  ::Application = &application;
+}
+
+Win32Platform::~Win32Platform() {
   ::Application = nullptr;
 }
+
+}  // namespace widgetset
+
+struct Platform::Parts : widgetset::Win32Platform {};
+
+// The program reads no command line.
+Platform::Platform(int, char*[]) : parts_(std::make_unique<Parts>()) {}
+
+Platform::~Platform() = default;

@@ -10,7 +10,8 @@ namespace widgetset {
 namespace {
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-// From Windows 10, version 1803; older headers lack it.
+// Workaround(mingw-w64): the flag is from Windows 10, version 1803, and older headers lack it
+// (Debian 12's mingw-w64 does not define it).
 constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 #endif
 

@@ -1,9 +1,11 @@
 #include "platform/backends/win32/Win32WidgetSet.h"
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <type_traits>
 
+#include "platform/Errors.h"
 #include "platform/Forms.h"
 #include "platform/backends/win32/Win32Api.h"
 
@@ -21,14 +23,42 @@ HINSTANCE Instance() {
   return GetModuleHandleW(nullptr);
 }
 
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
+// Raises the failure of `call`, which GetLastError gave as `error`, with the system's message for
+// it: without the window or the pixels the program cannot go on, and a blank window would say
+// nothing.
+[[noreturn]] void Raise(const char* call, DWORD error) {
+  wchar_t text[512] = {};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, static_cast<DWORD>(std::size(text)), nullptr);
+  while (length > 0 &&
+         (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
+    --length;
+  }
+  const std::string message = length > 0 ? win32::Narrow({text, length}) : "unknown error";
+  throw EOSError(std::string(call) + " failed (error " + std::to_string(error) + "): " + message);
 }
+
+// Raises the failure of `call` unless `result` says it succeeded; GetLastError is read at once,
+// before anything else can change it.
+template <class Result>
+Result Checked(Result result, const char* call) {
+  if (!result) Raise(call, GetLastError());
+  return result;
+}
+
+// Window-system objects freed with their holder.
+struct DeleteGdiObject {
+  void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+struct DeleteDeviceContext {
+  void operator()(HDC context) const { DeleteDC(context); }
+};
+struct DestroyWindowHandle {
+  void operator()(HWND window) const { DestroyWindow(window); }
+};
+template <class Handle, class Free>
+using Owned = std::unique_ptr<std::remove_pointer_t<Handle>, Free>;
+using OwnedWindow = Owned<HWND, DestroyWindowHandle>;
 
 // The object behind a window of one of our classes, or behind a control, kept in its user data.
 template <class Object>
@@ -50,30 +80,27 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 // Loops that are not ours, the system's for moving or sizing a window and for menus and the
-// message box's, wait for messages alone, not for the waitable timer. While one runs, a thread
-// timer looks at the waitable timer every USER_TIMER_MINIMUM (10 ms), so ticks go on, late by up
-// to that much.
+// message box's, wait for messages alone, not for the waitable timer. While one runs, a timer of
+// the window it runs for looks at the waitable timer every USER_TIMER_MINIMUM (10 ms), so ticks
+// go on, late by up to that much. The timer's id is the watch itself, which its callback is
+// given: each watch, nested or not, has its own.
 class ForeignLoopWatch {
  public:
-  explicit ForeignLoopWatch(Win32TimerSource& timers)
-      : outer_(std::exchange(watched_, &timers)),
-        timer_(SetTimer(nullptr, 0, USER_TIMER_MINIMUM, Look)) {}
-  ~ForeignLoopWatch() {
-    KillTimer(nullptr, timer_);
-    watched_ = outer_;
+  ForeignLoopWatch(HWND window, Win32TimerSource& timers) : window_(window), timers_(timers) {
+    SetTimer(window_, Id(), USER_TIMER_MINIMUM, Look);
   }
+  ~ForeignLoopWatch() { KillTimer(window_, Id()); }
   ForeignLoopWatch(const ForeignLoopWatch&) = delete;
   ForeignLoopWatch& operator=(const ForeignLoopWatch&) = delete;
 
  private:
-  static void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
-    if (watched_ != nullptr) watched_->DeliverIfExpired();
+  UINT_PTR Id() const { return reinterpret_cast<UINT_PTR>(this); }
+  static void CALLBACK Look(HWND, UINT, UINT_PTR id, DWORD) {
+    reinterpret_cast<ForeignLoopWatch*>(id)->timers_.DeliverIfExpired();
   }
 
-  // One GUI thread: the source of the innermost loop.
-  static inline Win32TimerSource* watched_ = nullptr;
-  Win32TimerSource* outer_;
-  UINT_PTR timer_;
+  HWND window_;
+  Win32TimerSource& timers_;
 };
 
 class Win32Window : public WindowHandle {
@@ -81,28 +108,27 @@ class Win32Window : public WindowHandle {
   Win32Window(TForm& form, TGraphicsColor background, Win32TimerSource& timers)
       : form_(form),
         timers_(timers),
-        background_(CreateSolidBrush(static_cast<COLORREF>(background))) {
+        background_(
+            Checked(CreateSolidBrush(static_cast<COLORREF>(background)), "CreateSolidBrush")) {
     // The layout gives the client area's size; the frame's corner goes where the layout says.
     RECT outer{0, 0, form.Width, form.Height};
     AdjustWindowRectEx(&outer, kFormStyle, FALSE, 0);
-    window_ = CreateWindowExW(0, kFormClass, Widen(form.Caption).c_str(), kFormStyle, form.Left,
-                              form.Top, outer.right - outer.left, outer.bottom - outer.top, nullptr,
-                              nullptr, Instance(), this);
-  }
-  ~Win32Window() override {
-    DestroyWindow(window_);
-    DeleteObject(background_);
+    window_.reset(
+        Checked(CreateWindowExW(0, kFormClass, win32::Widen(form.Caption).c_str(), kFormStyle,
+                                form.Left, form.Top, outer.right - outer.left,
+                                outer.bottom - outer.top, nullptr, nullptr, Instance(), this),
+                "CreateWindowExW"));
   }
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
 
   void Show() override {
-    ShowWindow(window_, SW_SHOWNORMAL);
-    SetForegroundWindow(window_);
-    UpdateWindow(window_);
+    ShowWindow(Window(), SW_SHOWNORMAL);
+    SetForegroundWindow(Window());
+    UpdateWindow(Window());
   }
 
-  HWND Window() const { return window_; }
+  HWND Window() const { return window_.get(); }
 
   int NewControlId() { return nextControlId_++; }
   // The first control that takes the focus has it whenever the window gets it.
@@ -115,7 +141,7 @@ class Win32Window : public WindowHandle {
       case WM_ERASEBKGND: {
         RECT client;
         GetClientRect(window, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, background_);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, background_.get());
         return 1;
       }
       case WM_SETFOCUS:
@@ -141,7 +167,7 @@ class Win32Window : public WindowHandle {
         return 0;
       case WM_ENTERSIZEMOVE:
       case WM_ENTERMENULOOP:
-        foreignLoop_.emplace(timers_);
+        foreignLoop_.emplace(window, timers_);
         return 0;
       case WM_EXITSIZEMOVE:
       case WM_EXITMENULOOP:
@@ -156,8 +182,8 @@ class Win32Window : public WindowHandle {
  private:
   TForm& form_;
   Win32TimerSource& timers_;
-  HBRUSH background_;
-  HWND window_ = nullptr;
+  Owned<HBRUSH, DeleteGdiObject> background_;
+  OwnedWindow window_;  // after the brush it paints with, so that it goes first
   HWND focus_ = nullptr;
   int nextControlId_ = kFirstControlId;
   std::optional<ForeignLoopWatch> foreignLoop_;
@@ -170,22 +196,20 @@ Win32Window& WindowOf(WindowHandle& window) {
 class Win32Button : public ControlHandle {
  public:
   Win32Button(Win32Window& parent, TButton& button, HFONT font)
-      : button_(
-            CreateWindowExW(0, L"BUTTON", Widen(button.Caption).c_str(),
+      : button_(Checked(
+            CreateWindowExW(0, L"BUTTON", win32::Widen(button.Caption).c_str(),
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, button.Left,
                             button.Top, button.Width, button.Height, parent.Window(),
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(parent.NewControlId())),
-                            Instance(), nullptr)) {
-    parent.OfferFocus(button_);
-    SetWindowLongPtrW(button_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&button));
-    SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+                            Instance(), nullptr),
+            "CreateWindowExW")) {
+    parent.OfferFocus(button_.get());
+    SetWindowLongPtrW(button_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&button));
+    SendMessageW(button_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
-  ~Win32Button() override { DestroyWindow(button_); }
-  Win32Button(const Win32Button&) = delete;
-  Win32Button& operator=(const Win32Button&) = delete;
 
  private:
-  HWND button_;
+  OwnedWindow button_;
 };
 
 // The paint area is a child window showing a DIB section, which is the canvas's image itself:
@@ -194,7 +218,9 @@ class Win32Button : public ControlHandle {
 class Win32PaintBox : public PaintBoxHandle {
  public:
   Win32PaintBox(Win32Window& parent, TPaintBox& paintBox)
-      : width_(paintBox.Width), height_(paintBox.Height), memory_(CreateCompatibleDC(nullptr)) {
+      : width_(paintBox.Width),
+        height_(paintBox.Height),
+        memory_(Checked(CreateCompatibleDC(nullptr), "CreateCompatibleDC")) {
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
     format.bmiHeader.biWidth = width_;
@@ -203,28 +229,26 @@ class Win32PaintBox : public PaintBoxHandle {
     format.bmiHeader.biBitCount = 32;
     format.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    image_ = CreateDIBSection(memory_, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (image_ != nullptr) {
-      previous_ = SelectObject(memory_, image_);
-      pixels_ = static_cast<Pixel*>(bits);
-    }
-    window_ =
+    image_.reset(
+        Checked(CreateDIBSection(memory_.get(), &format, DIB_RGB_COLORS, &bits, nullptr, 0),
+                "CreateDIBSection"));
+    pixels_ = static_cast<Pixel*>(bits);
+    window_.reset(Checked(
         CreateWindowExW(0, kPaintBoxClass, L"", WS_CHILD | WS_VISIBLE, paintBox.Left, paintBox.Top,
-                        width_, height_, parent.Window(), nullptr, Instance(), this);
+                        width_, height_, parent.Window(), nullptr, Instance(), this),
+        "CreateWindowExW"));
+    // Selected last, so that a failure before leaves nothing selected to free.
+    previous_ = SelectObject(memory_.get(), image_.get());
   }
   ~Win32PaintBox() override {
-    DestroyWindow(window_);
-    if (image_ != nullptr) {
-      SelectObject(memory_, previous_);
-      DeleteObject(image_);
-    }
-    DeleteDC(memory_);
+    window_.reset();
+    // A bitmap still selected into a context cannot be deleted.
+    SelectObject(memory_.get(), previous_);
   }
   Win32PaintBox(const Win32PaintBox&) = delete;
   Win32PaintBox& operator=(const Win32PaintBox&) = delete;
 
   std::span<Pixel> Storage() override {
-    if (pixels_ == nullptr) return {};
     return {pixels_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)};
   }
 
@@ -233,14 +257,13 @@ class Win32PaintBox : public PaintBoxHandle {
   // blits, and once this returns the canvas draws the next frame into the same memory, so the
   // batch goes out now.
   void Present(std::span<const TRect> damage) override {
-    if (pixels_ == nullptr) return;
-    HDC screen = GetDC(window_);
+    HDC screen = GetDC(window_.get());
     for (const TRect& r : damage) {
-      BitBlt(screen, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, memory_, r.Left, r.Top,
-             SRCCOPY);
+      BitBlt(screen, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, memory_.get(), r.Left,
+             r.Top, SRCCOPY);
     }
     GdiFlush();
-    ReleaseDC(window_, screen);
+    ReleaseDC(window_.get(), screen);
   }
 
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -251,10 +274,8 @@ class Win32PaintBox : public PaintBoxHandle {
         PAINTSTRUCT paint;
         HDC screen = BeginPaint(window, &paint);
         const RECT& r = paint.rcPaint;
-        if (pixels_ != nullptr) {
-          BitBlt(screen, r.left, r.top, r.right - r.left, r.bottom - r.top, memory_, r.left, r.top,
-                 SRCCOPY);
-        }
+        BitBlt(screen, r.left, r.top, r.right - r.left, r.bottom - r.top, memory_.get(), r.left,
+               r.top, SRCCOPY);
         EndPaint(window, &paint);
         return 0;
       }
@@ -266,11 +287,11 @@ class Win32PaintBox : public PaintBoxHandle {
  private:
   std::int32_t width_;
   std::int32_t height_;
-  HDC memory_;
-  HBITMAP image_ = nullptr;
+  Owned<HDC, DeleteDeviceContext> memory_;
+  Owned<HBITMAP, DeleteGdiObject> image_;
   HGDIOBJ previous_ = nullptr;
   Pixel* pixels_ = nullptr;
-  HWND window_ = nullptr;
+  OwnedWindow window_;
 };
 
 // The error box's answers are the message box's Yes and No under names that say what they do.
@@ -294,6 +315,7 @@ struct Win32WidgetSet::Resources {
   HICON smallIcon = nullptr;
   HFONT messageFont = nullptr;
   ATOM formClass = 0;
+  OwnedWindow messages;
 
   ~Resources() {
     if (messageFont != nullptr) DeleteObject(messageFont);
@@ -335,7 +357,7 @@ void Win32WidgetSet::Initialize() {
   form.hIconSm = resources_->smallIcon;
   form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   form.lpszClassName = kFormClass;
-  resources_->formClass = RegisterClassExW(&form);
+  resources_->formClass = Checked(RegisterClassExW(&form), "RegisterClassExW");
 
   WNDCLASSEXW paintBox{};
   paintBox.cbSize = sizeof paintBox;
@@ -343,7 +365,12 @@ void Win32WidgetSet::Initialize() {
   paintBox.hInstance = Instance();
   paintBox.hCursor = form.hCursor;
   paintBox.lpszClassName = kPaintBoxClass;
-  RegisterClassExW(&paintBox);
+  Checked(RegisterClassExW(&paintBox), "RegisterClassExW");
+
+  // The window of the error box's watch on the timer source, which receives nothing else.
+  resources_->messages.reset(Checked(
+      CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), nullptr),
+      "CreateWindowExW"));
 }
 
 std::unique_ptr<WindowHandle> Win32WidgetSet::CreateWindow(TForm& form, TGraphicsColor background) {
@@ -396,9 +423,12 @@ void Win32WidgetSet::QuitLoop() {
 }
 
 ErrorChoice Win32WidgetSet::ShowError(std::string_view message) {
-  const ForeignLoopWatch watch(timers_);
+  // Before the widget set has started it has no window to watch from; while the box is up the
+  // queue is held, so no tick is missed meanwhile.
+  std::optional<ForeignLoopWatch> watch;
+  if (resources_->messages) watch.emplace(resources_->messages.get(), timers_);
   HHOOK hook = SetWindowsHookExW(WH_CBT, NameAnswers, nullptr, GetCurrentThreadId());
-  const int answer = MessageBoxW(nullptr, Widen(message).c_str(), L"Error",
+  const int answer = MessageBoxW(nullptr, win32::Widen(message).c_str(), L"Error",
                                  MB_YESNO | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
   if (hook != nullptr) UnhookWindowsHookEx(hook);
   return answer == IDNO ? ErrorChoice::EndProgram : ErrorChoice::Continue;

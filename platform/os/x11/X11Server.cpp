@@ -4,16 +4,18 @@
 
 namespace x11 {
 
-ServerConnection::ServerConnection(const std::string& display)
-    : connection_(xcb_connect(display.c_str(), nullptr)) {}
-
-ServerConnection::~ServerConnection() {
-  // Also a connection that failed holds memory until it is let go.
-  xcb_disconnect(connection_);
+std::unique_ptr<X11Server> X11Server::Connect(const std::string& display) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(connection) != 0) {
+    // Also a connection that failed holds memory until it is let go.
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  return std::unique_ptr<X11Server>(new X11Server(connection));
 }
 
-bool ServerConnection::Connected() const {
-  return xcb_connection_has_error(connection_) == 0;
+X11Server::~X11Server() {
+  xcb_disconnect(connection_);
 }
 
 }  // namespace x11

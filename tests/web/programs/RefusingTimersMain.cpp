@@ -3,9 +3,9 @@
 
 #include <emscripten.h>
 
-#include "platform/Forms.h"
-#include "platform/backends/web/WebTimerSource.h"
-#include "platform/backends/web/WebWidgetSet.h"
+#include <memory>
+
+#include "platform/backends/web/WebPlatform.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -30,10 +30,7 @@ class RefusingTimerSource : public widgetset::WebTimerSource {
 }  // namespace
 
 int main() {
-  RefusingTimerSource timers;
-  widgetset::WebWidgetSet widgets(timers);
-  TApplication application(widgets, timers);
-  Application = &application;
+  const widgetset::WebPlatform platform(std::make_unique<RefusingTimerSource>());
   RequireDerivedFormResource = true;
   Application->Initialize();
   Application->CreateForm(Form1);

@@ -1,25 +1,24 @@
 // Asks the Windows API under Wine what the end-to-end tests need to know, one fact a line on
 // standard output:
 //
-//   wine_probe metrics   the frame's offset of the client area, the icon sizes, the desktop colour
-//   wine_probe box       waits for a message box and gives its title, text and buttons
-
-#include <windows.h>
+//   wine_probe metrics         the frame's offset of the client area, the icon sizes, the desktop
+//                              colour
+//   wine_probe box             waits for a message box and gives its title, text and buttons
+//   wine_probe folders         the folders of Program Files and of the Start menu of all users
+//   wine_probe shortcut PATH   where a shortcut (.lnk) leads: its target, arguments and icon
+//   wine_probe key PATH        the values of a key of HKEY_LOCAL_MACHINE, or that there is none
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-namespace {
+#include "platform/backends/win32/Win32Api.h"
+// After the Windows API, which they need.
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
+namespace {
 
 std::wstring TextOf(HWND window) {
   wchar_t text[512] = {};
@@ -50,7 +49,7 @@ BOOL CALLBACK PrintButton(HWND child, LPARAM box) {
   GetWindowRect(child, &place);
   MapWindowPoints(nullptr, reinterpret_cast<HWND>(box), reinterpret_cast<POINT*>(&place), 2);
   std::printf("button %ld %ld %ld %ld %s\n", place.left, place.top, place.right, place.bottom,
-              Narrow(label).c_str());
+              win32::Narrow(label).c_str());
   return TRUE;
 }
 
@@ -60,7 +59,8 @@ int Box() {
     if (box != nullptr && IsWindowVisible(box)) {
       wchar_t text[512] = {};
       GetDlgItemTextW(box, 0xFFFF, text, 512);  // the message box's text
-      std::printf("title %s\ntext %s\n", Narrow(TextOf(box)).c_str(), Narrow(text).c_str());
+      std::printf("title %s\ntext %s\n", win32::Narrow(TextOf(box)).c_str(),
+                  win32::Narrow(text).c_str());
       EnumChildWindows(box, PrintButton, reinterpret_cast<LPARAM>(box));
       return 0;
     }
@@ -70,12 +70,94 @@ int Box() {
   return 1;
 }
 
+int Folders() {
+  const auto print = [](const char* name, int folder) {
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path))) return false;
+    std::printf("%s %s\n", name, win32::Narrow(path).c_str());
+    return true;
+  };
+  return print("programfiles", CSIDL_PROGRAM_FILES) && print("startmenu", CSIDL_COMMON_PROGRAMS)
+             ? 0
+             : 1;
+}
+
+// Read through the shell's own link object, as Explorer reads the link it starts.
+int Shortcut(const wchar_t* path) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  int result = 1;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(path, STGM_READ))) {
+    wchar_t target[MAX_PATH] = {};
+    wchar_t arguments[1024] = {};
+    wchar_t icon[MAX_PATH] = {};
+    int iconIndex = 0;
+    link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+    link->GetArguments(arguments, 1024);
+    link->GetIconLocation(icon, MAX_PATH, &iconIndex);
+    std::printf("target %s\narguments %s\nicon %s,%d\n", win32::Narrow(target).c_str(),
+                win32::Narrow(arguments).c_str(), win32::Narrow(icon).c_str(), iconIndex);
+    result = 0;
+  } else {
+    std::printf("no shortcut\n");
+  }
+  if (file != nullptr) file->Release();
+  if (link != nullptr) link->Release();
+  CoUninitialize();
+  return result;
+}
+
+// One value a line: its name (@ for the default value), then its data, strings as they are and
+// numbers in decimal.
+int Key(const wchar_t* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    std::printf("no key\n");
+    return 0;
+  }
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256] = {};
+    DWORD nameLength = 256;
+    DWORD type = 0;
+    BYTE data[2048] = {};
+    DWORD dataSize = sizeof data - sizeof(wchar_t);  // room for a terminating null
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataSize) !=
+        ERROR_SUCCESS)
+      break;
+    const std::string shown = nameLength == 0 ? "@" : win32::Narrow(name);
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      std::printf("%s %s\n", shown.c_str(),
+                  win32::Narrow(reinterpret_cast<wchar_t*>(data)).c_str());
+    } else if (type == REG_DWORD) {
+      DWORD number = 0;
+      std::memcpy(&number, data, sizeof number);
+      std::printf("%s %lu\n", shown.c_str(), number);
+    } else {
+      std::printf("%s (type %lu)\n", shown.c_str(), type);
+    }
+  }
+  RegCloseKey(key);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "metrics") return Metrics();
   if (command == "box") return Box();
-  std::fprintf(stderr, "usage: wine_probe metrics|box\n");
+  if (command == "folders") return Folders();
+  // Paths as they were given, whatever the code page.
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments != nullptr && count == 3) {
+    if (command == "shortcut") return Shortcut(arguments[2]);
+    if (command == "key") return Key(arguments[2]);
+  }
+  std::fprintf(stderr, "usage: wine_probe metrics|box|folders|shortcut PATH|key PATH\n");
   return 2;
 }

@@ -8,13 +8,15 @@ namespace widgetset {
 
 namespace {
 
-class QtX11ScreenImage : public QtScreenImage {
+class X11ScreenImage : public QtScreenImage {
  public:
-  QtX11ScreenImage(QWidget& widget, std::unique_ptr<x11::X11SharedImage> image)
+  X11ScreenImage(QWidget& widget, std::unique_ptr<x11::X11SharedImage> image)
       : widget_(widget), image_(std::move(image)) {}
 
   std::span<Pixel> Pixels() override { return image_->Pixels(); }
-  // Qt may have made the widget a new native window since, with the same format.
+  // Workaround(Qt): Qt does not promise a widget one native window for its life and may have made
+  // it a new one since, with the same format, so the window is asked for at every put
+  // (QWidget::internalWinId) instead of kept from the start.
   void Put(std::span<const TRect> rects) override {
     image_->Put(static_cast<std::uint32_t>(widget_.internalWinId()), rects);
   }
@@ -28,7 +30,8 @@ class QtX11ScreenImage : public QtScreenImage {
 
 std::unique_ptr<QtScreenImage> AttachScreenImage(QWidget& widget, std::int32_t width,
                                                  std::int32_t height) {
-  // Other platforms may answer for X11 too, as the offscreen one does, without a connection.
+  // Workaround(Qt): other platforms may answer for X11 too without a connection, as the offscreen
+  // one does (QT_QPA_PLATFORM=offscreen gives a QX11Application with a null connection).
   const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
   if (QGuiApplication::platformName() != QLatin1String("xcb") || connection == nullptr ||
@@ -47,7 +50,7 @@ std::unique_ptr<QtScreenImage> AttachScreenImage(QWidget& widget, std::int32_t w
     widget.setAttribute(Qt::WA_NativeWindow, false);
     return nullptr;
   }
-  return std::make_unique<QtX11ScreenImage>(widget, std::move(image));
+  return std::make_unique<X11ScreenImage>(widget, std::move(image));
 }
 
 }  // namespace widgetset
