@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
 import {
-  endMessage, framesOf, kBlue, kButton, kFrameCorner, launch, openPage, press, runFor, settle,
-  waitForWindow,
+  endMessage, framesOf, kBlue, kButton, kFakeClockStart, kFrameCorner, launch, openPage, press,
+  runFor, settle, waitForWindow,
 } from './harness.mjs';
 
 let browser;
@@ -16,7 +16,6 @@ before(async () => {
 });
 after(() => browser.close());
 
-const kStart = 1000;
 
 
 function errorBox(page) {
@@ -45,7 +44,7 @@ async function choose(page, value) {
 async function refusingPage() {
   const page = await openPage(browser, 'fourbars_refusing_timers', {clock: true});
   await waitForWindow(page);
-  await page.clock.pauseAt(kStart);
+  await page.clock.pauseAt(kFakeClockStart);
   return page;
 }
 
@@ -102,7 +101,8 @@ test('while the box is open nothing ticks and the page takes no input; going on 
        await runFor(page, 95);
        const frames = (await framesOf(page)).slice(before);
        assert.equal(frames[0].time, reopened);
-       assert.deepEqual(frames.slice(1).map((f) => (f.time - kStart - 1480) % 30), [0, 0, 0]);
+       assert.deepEqual(frames.slice(1).map((f) => (f.time - kFakeClockStart - 1480) % 30),
+                        [0, 0, 0]);
        assert.ok(frames.every((f) => f.fill.join() === kBlue.join()));
        await page.context().close();
      });

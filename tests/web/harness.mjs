@@ -10,7 +10,9 @@ import {pathToFileURL} from 'node:url';
 
 import {decodePng} from './png.mjs';
 
-export {endMessage, launch, press, runFor, settle, waitForWindow} from '../../tools/web/chromium.mjs';
+export {
+  endMessage, kFakeClockStart, launch, press, runFor, settle, waitForWindow,
+} from '../../tools/web/chromium.mjs';
 
 export const kPaintArea = {left: 10, top: 30, width: 400, height: 400};
 export const kButton = {left: 8, top: 432, width: 75, height: 25};

@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
 import {
-  canvasDigest, canvasWords, digest, endMessage, firstDifference, framesOf, kBlue, kButton,
-  kClient, kDesktop, kFrameCorner, kPaintArea, launch, openPage, press, recordedFrames, settle,
-  waitForWindow, word,
+  canvasDigest, canvasWords, digest, endMessage, firstDifference, framesOf, kBlue, kButton, kClient,
+  kDesktop, kFakeClockStart, kFrameCorner, kPaintArea, launch, openPage, press, recordedFrames,
+  settle, waitForWindow, word,
 } from './harness.mjs';
 
 let browser;
@@ -79,14 +79,13 @@ for (const served of [false, true]) {
 // and the page's own tasks run between steps, so that a timer the program arms after one
 // deadline is armed before the next: with presses at multiples of 5 ms, every deadline falls on a
 // multiple of 5 ms and no step ends on one.
-const kStart = 1000;
 async function compareFrames(presses, end) {
   const times = [];
   for (let t = 7; t <= end; t += 30) times.push(t);
   const expected = recordedFrames(presses, times);
   const page = await openPage(browser, 'fourbars', {clock: true});
   await waitForWindow(page);
-  await page.clock.pauseAt(kStart);
+  await page.clock.pauseAt(kFakeClockStart);
   const pending = [...presses];
   const differences = [];
   let now = 0;
@@ -129,7 +128,7 @@ for (const [name, presses, end] of [
 test('Space and Enter press the focused button; holding Enter presses it once', async () => {
   const page = await openPage(browser, 'fourbars', {clock: true});
   await waitForWindow(page);
-  await page.clock.pauseAt(kStart);
+  await page.clock.pauseAt(kFakeClockStart);
   await page.evaluate(() => {
     window.presses = 0;
     document.querySelector('button.control').addEventListener('click', () => ++window.presses);
@@ -140,7 +139,7 @@ test('Space and Enter press the focused button; holding Enter presses it once', 
   await settle(page);
   const frames = await framesOf(page);
   assert.deepEqual(frames.at(-1).fill, kBlue, 'the first step is drawn in blue');
-  assert.equal(frames.at(-1).time, kStart + 30);
+  assert.equal(frames.at(-1).time, kFakeClockStart + 30);
 
   await page.keyboard.press('Enter');
   await page.keyboard.down('Enter');
@@ -155,7 +154,7 @@ test('Space and Enter press the focused button; holding Enter presses it once', 
 test('the close box ends the program with exit code 0; nothing is drawn after it', async () => {
   const page = await openPage(browser, 'fourbars', {clock: true});
   await waitForWindow(page);
-  await page.clock.pauseAt(kStart);
+  await page.clock.pauseAt(kFakeClockStart);
   await press(page);
   for (let i = 0; i < 10; ++i) {
     await page.clock.runFor(30);

@@ -35,6 +35,12 @@ export function waitForWindow(page) {
   return page.waitForSelector('.window:not([hidden])');
 }
 
+// Where a test pauses the fake clock, installed at 0 before the page loads, once the window has
+// come. The fake clock runs in real time until then, so this lies well past the slowest load: at
+// 1000 ms a page that took longer to load on a busy two-core machine found its clock already
+// past the pause ("Cannot fast-forward to the past").
+export const kFakeClockStart = 60000;
+
 // Lets the page's queued tasks run, among them the message that arms the timer for the deadline
 // the program asked for last. Workaround(playwright's fake clock): it fakes timers, not messages,
 // and moves time on without waiting for them, so a tick after a press or a read came a step late

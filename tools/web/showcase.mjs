@@ -9,7 +9,7 @@ import {mkdirSync} from 'node:fs';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
-import {endMessage, launch, press, runFor, waitForWindow} from './chromium.mjs';
+import {endMessage, kFakeClockStart, launch, press, runFor, waitForWindow} from './chromium.mjs';
 
 const [file, folder] = process.argv.slice(2);
 if (!file || !folder) {
@@ -31,7 +31,7 @@ try {
   await page.clock.install({time: 0});
   await page.goto(pathToFileURL(path.resolve(file)).href);
   const window = await waitForWindow(page);
-  await page.clock.pauseAt(1000);
+  await page.clock.pauseAt(kFakeClockStart);
   const save = async (name, what) => {
     await window.screenshot({path: path.join(folder, name)});
     console.log(`  ${name.padEnd(26)} ${what}`);
