@@ -58,17 +58,15 @@ function instrument() {
     }
     return result;
   };
+  // The program runs on in the callback's microtasks, after whatever the callback itself does
+  // once the program's wake-up returns, so a frame's cost is taken when the next wake-up comes:
+  // a MessageChannel made and posted there to take it counted itself into every frame.
   const set = window.setTimeout;
+  let start = null;
   window.setTimeout = (callback, delay) => set(() => {
-    const start = performance.now();
-    lastPut = 0;
+    if (start !== null && lastPut > start) window.bench.costs.push(lastPut - start);
+    start = performance.now();
     callback();
-    // The program runs on in the callback's microtasks; the next task comes after them.
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      if (lastPut > 0) window.bench.costs.push(lastPut - start);
-    };
-    channel.port2.postMessage(null);
   }, delay);
 }
 
