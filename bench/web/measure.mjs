@@ -11,7 +11,7 @@ import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import {gzipSync} from 'node:zlib';
 
-import {launch, press, waitForWindow} from '../../tools/web/chromium.mjs';
+import {followDeadlines, launch, press, waitForWindow} from '../../tools/web/chromium.mjs';
 
 const args = process.argv.slice(2);
 const build = args[0];
@@ -42,7 +42,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // callback that wakes the program to the last putImageData of the frame.
 function instrument() {
   window.bench = {firstFrame: null, frames: [], costs: []};
-  let deadline = null;
   let lastPut = 0;
   let inFrame = false;
   const put = CanvasRenderingContext2D.prototype.putImageData;
@@ -55,41 +54,29 @@ function instrument() {
       queueMicrotask(() => {
         inFrame = false;
       });
-      window.bench.frames.push({time: lastPut, deadline});
+      window.bench.frames.push({time: lastPut, deadline: window.fourbarsDeadline});
     }
     return result;
   };
-  let fourbars;
-  Object.defineProperty(window, 'FourbarsPage', {
-    configurable: true,
-    get: () => fourbars,
-    set: (value) => {
-      fourbars = value;
-      const wakeAt = value.wakeAt;
-      value.wakeAt = (time) => {
-        if (time !== null) deadline = time;
-        return wakeAt(time);
-      };
-    },
-  });
+  // The program runs on in the callback's microtasks, after whatever the callback itself does
+  // once the program's wake-up returns, so a frame's cost is taken when the next wake-up comes:
+  // a MessageChannel made and posted there to take it counted itself into every frame.
   const set = window.setTimeout;
+  let start = null;
   window.setTimeout = (callback, delay) => set(() => {
-    const start = performance.now();
-    lastPut = 0;
+    if (start !== null && lastPut > start) window.bench.costs.push(lastPut - start);
+    start = performance.now();
     callback();
-    // The program runs on in the callback's microtasks; the next task comes after them.
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      if (lastPut > 0) window.bench.costs.push(lastPut - start);
-    };
-    channel.port2.postMessage(null);
   }, delay);
 }
 
 async function open(browser, url, {instrumented = true} = {}) {
   const context = await browser.newContext({viewport: {width: 1440, height: 720}});
   const tab = await context.newPage();
-  if (instrumented) await tab.addInitScript(instrument);
+  if (instrumented) {
+    await tab.addInitScript(followDeadlines);
+    await tab.addInitScript(instrument);
+  }
   await tab.goto(url);
   return tab;
 }

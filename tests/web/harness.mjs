@@ -8,6 +8,7 @@ import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
+import {followDeadlines} from '../../tools/web/chromium.mjs';
 import {decodePng} from './png.mjs';
 
 export {
@@ -41,24 +42,11 @@ export function pagePath(name) {
 // Records, in the page, the time of every frame the program puts on the canvas, the colour its
 // bars are filled with, and the deadline the timer source was woken for. The program puts a
 // frame on the canvas with putImageData, and asks the page for each wake-up through
-// FourbarsPage.wakeAt. The fill is the first colour in the frame's rectangle that is neither the
-// borders' black nor the desktop's (where the bars' sweep has not reached).
+// FourbarsPage.wakeAt, as followDeadlines keeps it. The fill is the first colour in the frame's
+// rectangle that is neither the borders' black nor the desktop's (where the bars' sweep has not
+// reached).
 function recordFrames() {
   window.fourbarsFrames = [];
-  let deadline = null;
-  let page;
-  Object.defineProperty(window, 'FourbarsPage', {
-    configurable: true,
-    get: () => page,
-    set: (value) => {
-      page = value;
-      const wakeAt = value.wakeAt;
-      value.wakeAt = (time) => {
-        if (time !== null) deadline = time;
-        return wakeAt(time);
-      };
-    },
-  });
   const put = CanvasRenderingContext2D.prototype.putImageData;
   let inFrame = false;
   CanvasRenderingContext2D.prototype.putImageData = function(image, dx, dy, x, y, w, h) {
@@ -67,7 +55,8 @@ function recordFrames() {
       queueMicrotask(() => {
         inFrame = false;
       });
-      window.fourbarsFrames.push({time: performance.now(), fill: null, deadline});
+      window.fourbarsFrames.push(
+          {time: performance.now(), fill: null, deadline: window.fourbarsDeadline});
     }
     const frame = window.fourbarsFrames[window.fourbarsFrames.length - 1];
     const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.width * image.height);
@@ -94,7 +83,9 @@ export async function openPage(browser, name = 'fourbars',
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
   if (clock) await page.clock.install({time: 0});
-  for (const script of [recordFrames, ...initScripts]) await page.addInitScript(script);
+  for (const script of [followDeadlines, recordFrames, ...initScripts]) {
+    await page.addInitScript(script);
+  }
   const file = pagePath(name);
   if (served) {
     const address = `http://fourbars.test/${path.basename(file)}`;

@@ -31,6 +31,26 @@ export function launch() {
   });
 }
 
+// An init script, run before the page's own: keeps the last deadline the program asked the page
+// to wake it for (FourbarsPage.wakeAt) in window.fourbarsDeadline, so that a frame can be set
+// against the deadline it was woken for.
+export function followDeadlines() {
+  window.fourbarsDeadline = null;
+  let page;
+  Object.defineProperty(window, 'FourbarsPage', {
+    configurable: true,
+    get: () => page,
+    set: (value) => {
+      page = value;
+      const wakeAt = value.wakeAt;
+      value.wakeAt = (time) => {
+        if (time !== null) window.fourbarsDeadline = time;
+        return wakeAt(time);
+      };
+    },
+  });
+}
+
 export function waitForWindow(page) {
   return page.waitForSelector('.window:not([hidden])');
 }
