@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/prerequisites.sh
+scripts/prerequisites.sh web
 cmake --preset web >/dev/null
 cmake --build --preset web --target fourbars
 

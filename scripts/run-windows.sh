@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/prerequisites.sh
+scripts/prerequisites.sh windows
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target fourbars
 
