@@ -39,7 +39,9 @@ foreach(file changelog fourbars.1)
   add_custom_command(OUTPUT ${file}.gz COMMAND ${FOURBARS_GZIP} -9nkf ${file}
                      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${file})
 endforeach()
+# Made with the program, so that any build that has the program can install it.
 add_custom_target(fourbars_documents ALL DEPENDS changelog.gz fourbars.1.gz)
+add_dependencies(fourbars fourbars_documents)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${doc})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fourbars.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
