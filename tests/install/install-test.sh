@@ -9,7 +9,8 @@ rm -rf "$work"
 tree=$work/build root=$work/root
 # A debug build compiles fastest; the build type changes nothing of what is installed.
 "$cmake" -S "$source" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$compiler" \
-  -DFOURBARS_TESTS=OFF -DFOURBARS_BENCH=OFF -DFOURBARS_SHOWCASE=OFF >"$work.configure.log" ||
+  -DFOURBARS_TESTS=OFF -DFOURBARS_BENCH=OFF -DFOURBARS_SHOWCASE=OFF -DFOURBARS_RECORDER=OFF \
+  >"$work.configure.log" ||
   { cat "$work.configure.log"; exit 1; }
 "$cmake" --build "$tree" --target fourbars >"$work.build.log" || { cat "$work.build.log"; exit 1; }
 DESTDIR=$root "$cmake" --install "$tree" >"$work.install.log" || { cat "$work.install.log"; exit 1; }
