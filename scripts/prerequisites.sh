@@ -18,6 +18,8 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config nlohmann-json3-dev)
 linux=(
   qt6-base-dev fonts-dejavu-core libx11-dev libxtst-dev libxcb-shm0-dev
+  # Qt's CMake files look for it, and say "Could NOT find XKB" without it.
+  libxkbcommon-dev
   libgtest-dev libbenchmark-dev libgif-dev libpng-dev
   xvfb xauth
   dpkg-dev file

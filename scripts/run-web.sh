@@ -12,6 +12,6 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec xdg-open build-web/fourbars.html
 fi
 
-echo "No display found (DISPLAY is not set): showing the page in headless Chromium instead."
+echo "No display found (DISPLAY is not set): running the page in headless Chromium instead."
 [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
 node tools/web/showcase.mjs build-web/fourbars.html screenshots-web
