@@ -117,6 +117,23 @@ class PrivateXServer {
   std::string display_;
 };
 
+// A D-Bus session bus of its own, as dbus-run-session makes; stopped when this goes away, and with
+// it the services it started, such as the accessibility bus.
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus();
+  ~PrivateSessionBus();
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  // For DBUS_SESSION_BUS_ADDRESS.
+  const std::string& Address() const { return address_; }
+
+ private:
+  std::optional<ChildProcess> bus_;
+  std::string address_;
+};
+
 // One connection to an X server, with the XTest extension. Every failure throws
 // std::runtime_error with a message that says what was being done.
 class XSession {

@@ -1,5 +1,7 @@
 #include "platform/backends/qt/QtWidgetSet.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
@@ -80,6 +82,7 @@ class QtPaintBox : public QWidget, public PaintBoxHandle {
  public:
   QtPaintBox(QWidget& parent, TPaintBox& paintBox)
       : QWidget(&parent), pixels_(paintBox.Canvas.Image()) {
+    setAccessibleName(QString::fromStdString(paintBox.AccessibleName));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(paintBox.Left, paintBox.Top, paintBox.Width, paintBox.Height);
     screen_ = AttachScreenImage(*this, paintBox.Width, paintBox.Height);
@@ -129,9 +132,25 @@ class QtPaintBox : public QWidget, public PaintBoxHandle {
   std::vector<TRect> exposed_;
 };
 
+// What a screen reader is told the window and the paint area are. Qt's default for a plain widget
+// is a filler (AT-SPI "filler"), which a screen reader passes over: the window would not be
+// announced as one, nor the paint area at all. A button keeps Qt's own interface, a push button
+// with its Press action.
+QAccessibleInterface* AccessibleOf(const QString& /*className*/, QObject* object) {
+  if (auto* window = dynamic_cast<QtWindow*>(object)) {
+    // Named by its title, as Qt names every top-level widget.
+    return new QAccessibleWidget(window, QAccessible::Window);
+  }
+  if (auto* paintBox = dynamic_cast<QtPaintBox*>(object)) {
+    return new QAccessibleWidget(paintBox, QAccessible::Animation);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void QtWidgetSet::Initialize() {
+  QAccessible::installFactory(AccessibleOf);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 }
