@@ -1,7 +1,6 @@
 # What a Linux desktop installs beside the program, and its Debian package: `cpack -G DEB` in the
 # build directory makes fourbars_<version>_<architecture>.deb of everything installed here.
 
-set(FOURBARS_APP_ID org.fourbars.Fourbars)
 set(FOURBARS_RELEASE_DATE 2026-12-22)
 
 install(FILES resources/${FOURBARS_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -382,6 +382,20 @@ Titles XSession::TitlesOf(WindowId window) {
   return titles;
 }
 
+WindowClass XSession::ClassOf(WindowId window) {
+  XClassHint hint{};
+  const Status read = XGetClassHint(display_, window, &hint);
+  Check("reading WM_CLASS");
+  WindowClass result;
+  if (read != 0) {
+    if (hint.res_name != nullptr) result.instance = hint.res_name;
+    if (hint.res_class != nullptr) result.className = hint.res_class;
+  }
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return result;
+}
+
 std::vector<std::pair<int, int>> XSession::IconSizesOf(WindowId window) {
   const std::vector<unsigned long> items =
       ReadProperty(display_, window, "_NET_WM_ICON", XA_CARDINAL).longs;

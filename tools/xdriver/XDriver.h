@@ -50,6 +50,13 @@ struct Titles {
   std::string wmName;     // WM_NAME
 };
 
+// WM_CLASS: the instance and the class a window manager and a task bar know the window by.
+struct WindowClass {
+  std::string instance;
+  std::string className;
+  bool operator==(const WindowClass&) const = default;
+};
+
 // A child process that is killed, if it still runs, when this goes away.
 class ChildProcess {
  public:
@@ -150,6 +157,7 @@ class XSession {
   bool Exists(WindowId window);
 
   Titles TitlesOf(WindowId window);
+  WindowClass ClassOf(WindowId window);
   // Width and height of each image of the window's _NET_WM_ICON, in order.
   std::vector<std::pair<int, int>> IconSizesOf(WindowId window);
   Geometry GeometryOf(WindowId window);

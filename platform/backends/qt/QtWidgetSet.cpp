@@ -152,6 +152,10 @@ QAccessibleInterface* AccessibleOf(const QString& /*className*/, QObject* object
 void QtWidgetSet::Initialize() {
   QAccessible::installFactory(AccessibleOf);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The Wayland app id, by which the compositor finds the desktop entry and with it the icon, and
+  // on X11 the hints some desktops read besides WM_CLASS ("fourbars", the program's name, which
+  // the entry's StartupWMClass names).
+  QGuiApplication::setDesktopFileName(QStringLiteral(FOURBARS_APP_ID));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 }
 
