@@ -12,7 +12,7 @@ packages=(
   clang valgrind
   emscripten chromium xdg-utils
   dpkg-dev lintian appstream desktop-file-utils file
-  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 weston qt6-wayland
 )
 
 missing=()
