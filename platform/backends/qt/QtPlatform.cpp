@@ -209,7 +209,27 @@ class QtStartUp {
 
   static void PassOnOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (const std::optional<std::string> failed = ThreadNotStarted(text)) EndStartUp(*failed);
+    if (const std::optional<std::string> broken = ConnectionBroken(text)) {
+      std::fprintf(stderr, "fourbars: %s\n", broken->c_str());
+      std::fflush(stderr);
+      return;  // Qt ends the program itself, with exit code 1
+    }
     installed_->previousHandler_(type, context, text);
+  }
+
+  // Workaround(Qt 6.4 xcb): when its connection to the X server breaks, Qt says "The X11
+  // connection broke (error 1). Did the X11 server die?" and ends the program, also when the
+  // server lives on and only closed this client's connection, as xkill (XKillClient) has it do.
+  // Whether the server still accepts a connection tells the two apart.
+  static std::optional<std::string> ConnectionBroken(const QString& text) {
+    if (!text.startsWith(QStringLiteral("The X11 connection broke"))) return std::nullopt;
+    const std::string display = Variable("DISPLAY").value_or("");
+    if (x11::X11Server::Connect(display)) {
+      return "the X server at DISPLAY " + Quoted(display) +
+             " closed the program's connection (another X client, such as xkill, ended it)";
+    }
+    return "the connection to the X server broke, and no X server at DISPLAY " + Quoted(display) +
+           " accepts one any more";
   }
 
   static inline QtStartUp* installed_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/backends/qt/QtWidgetSet.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -11,6 +12,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -24,9 +28,31 @@ QColor ToQColor(TGraphicsColor rgb) {
   return QColor::fromRgb(PixelOf(rgb));
 }
 
-class QtWindow : public QWidget, public WindowHandle {
+// The X protocol's DestroyNotify event, as XCB hands it over (xcb_destroy_notify_event_t): code,
+// padding, sequence number, the window it is reported to, the window destroyed.
+constexpr std::uint8_t kX11DestroyNotify = 17;
+struct X11DestroyNotify {
+  std::uint8_t responseType;
+  std::uint8_t pad;
+  std::uint16_t sequence;
+  std::uint32_t event;
+  std::uint32_t window;
+};
+
+// Whether `message`, an event of Qt's native event filter, says that the X window `window` was
+// destroyed.
+bool IsX11DestroyOf(const QByteArray& eventType, const void* message, WId window) {
+  if (window == 0 || eventType != "xcb_generic_event_t") return false;
+  X11DestroyNotify event;
+  std::memcpy(&event, message, sizeof event);
+  // The top bit marks an event sent by another client rather than by the server.
+  return (event.responseType & 0x7F) == kX11DestroyNotify && event.window == window;
+}
+
+class QtWindow : public QWidget, public WindowHandle, public QAbstractNativeEventFilter {
  public:
   QtWindow(TForm& form, TGraphicsColor background) : form_(form) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
     setWindowTitle(QString::fromStdString(form.Caption));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ToQColor(background));
@@ -40,6 +66,17 @@ class QtWindow : public QWidget, public WindowHandle {
     show();
     raise();
     activateWindow();
+  }
+
+  // Workaround(Qt 6.4 xcb): a window that another X client destroys (xdotool windowclose,
+  // XDestroyWindow) is gone for Qt without a word: the program went on ticking with no window for
+  // ever. Its DestroyNotify ends the program, in one line.
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
+    if (!IsX11DestroyOf(eventType, message, internalWinId())) return false;
+    std::fputs("fourbars: another X client destroyed the window, so the program ends\n", stderr);
+    std::fflush(stderr);
+    form_.WindowLost();
+    return true;
   }
 
  protected:
