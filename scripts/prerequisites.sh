@@ -33,13 +33,15 @@ web=(emscripten googletest chromium xdg-utils)
 # bring npm with it, and Debian's npm package would conflict with that.
 command -v npm >/dev/null || web+=(npm)
 # What only the tests use: the second compiler, valgrind, the format check, the package's checks,
-# the page in Firefox ESR and WebKitGTK, and the accessible tree over AT-SPI; and GNU time, for
+# the page in Firefox ESR and WebKitGTK, the accessible tree over AT-SPI, the window under Wayland; and GNU time, for
 # the memory figures of the notes in docs/.
 tests_only=(
   clang clang-format valgrind git time
   lintian appstream desktop-file-utils
   firefox-esr webkit2gtk-driver
-  at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+  # the program under a headless Wayland compositor, on Qt's Wayland platform
+  weston qt6-wayland
 )
 
 usage="usage: scripts/prerequisites.sh run|windows|web|test"
