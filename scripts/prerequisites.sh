@@ -33,8 +33,8 @@ web=(emscripten googletest chromium xdg-utils)
 # bring npm with it, and Debian's npm package would conflict with that.
 command -v npm >/dev/null || web+=(npm)
 # What only the tests use: the second compiler, valgrind, the format check, the package's checks,
-# the page in Firefox ESR and WebKitGTK, the accessible tree over AT-SPI, the window under Wayland; and GNU time, for
-# the memory figures of the notes in docs/.
+# the page in Firefox ESR and WebKitGTK, the accessible tree over AT-SPI, the window under Wayland;
+# and GNU time, for the memory figures of the notes in docs/.
 tests_only=(
   clang clang-format valgrind git time
   lintian appstream desktop-file-utils
