@@ -9,6 +9,9 @@
 //   wine_probe key PATH        the values of a key of HKEY_LOCAL_MACHINE, or that there is none
 //   wine_probe page TITLE NEXT waits for an installer's window of that title whose Next button
 //                              reads NEXT, gives its title and branding line, and presses it
+//   wine_probe accessible      what a screen reader is told of the window "Form1" and of each of
+//                              its controls through AccessibleObjectFromWindow: role and name;
+//                              and the role the system gives a push button of its own
 //   wine_probe started TITLE   which program has the window of that title, and which program
 //                              started it
 
@@ -19,6 +22,7 @@
 
 #include "platform/backends/win32/Win32Api.h"
 // After the Windows API, which they need.
+#include <oleacc.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -219,6 +223,61 @@ int Started(const wchar_t* title) {
   return 0;
 }
 
+// The role and the name of the object `id` of a window, as "ROLE NAME", the role as its number
+// (ROLE_SYSTEM_*); "none" where the object does not answer.
+std::string RoleAndName(HWND window, LONG id) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(id), __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&object)))) {
+    return "none";
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT role;
+  VariantInit(&role);
+  BSTR name = nullptr;
+  std::string answer = "none";
+  if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4) {
+    answer = std::to_string(role.lVal);
+    if (object->get_accName(self, &name) == S_OK && name != nullptr) {
+      answer += " " + win32::Narrow(name);
+    }
+  }
+  SysFreeString(name);
+  VariantClear(&role);
+  object->Release();
+  return answer;
+}
+
+BOOL CALLBACK PrintControl(HWND control, LPARAM) {
+  wchar_t kind[64] = {};
+  GetClassNameW(control, kind, 64);
+  std::printf("control %s %s\n", win32::Narrow(kind).c_str(),
+              RoleAndName(control, OBJID_CLIENT).c_str());
+  return TRUE;
+}
+
+int Accessible() {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  HWND window = WaitForTopLevel(L"Form1", [](HWND) { return true; });
+  if (window == nullptr) {
+    std::printf("no window\n");
+    return 1;
+  }
+  std::printf("window %s\nclient %s\n", RoleAndName(window, OBJID_WINDOW).c_str(),
+              RoleAndName(window, OBJID_CLIENT).c_str());
+  EnumChildWindows(window, PrintControl, 0);
+  // A push button of this process, which only the system's standard object describes.
+  HWND button = CreateWindowExW(0, L"BUTTON", L"", WS_POPUP | BS_PUSHBUTTON, 0, 0, 10, 10, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  std::printf("pushbutton %s\n", RoleAndName(button, OBJID_CLIENT).c_str());
+  DestroyWindow(button);
+  CoUninitialize();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -226,6 +285,7 @@ int main(int argc, char* argv[]) {
   if (command == "metrics") return Metrics();
   if (command == "box") return Box();
   if (command == "folders") return Folders();
+  if (command == "accessible") return Accessible();
   // Paths as they were given, whatever the code page.
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -238,7 +298,7 @@ int main(int argc, char* argv[]) {
     return Page(arguments[2], arguments[3]);
   }
   std::fprintf(stderr,
-               "usage: wine_probe metrics|box|folders|shortcut PATH|key PATH|page TITLE NEXT|"
-               "started TITLE\n");
+               "usage: wine_probe metrics|box|folders|accessible|shortcut PATH|key PATH|"
+               "page TITLE NEXT|started TITLE\n");
   return 2;
 }
