@@ -91,15 +91,10 @@ var FourbarsPage = (() => {
   }
 
   return {
+    // For the windows' title bars; the page's own icons are declared in its head.
     addIcon(size, png) {
       const url = URL.createObjectURL(new Blob([png], {type: 'image/png'}));
       icons.push({size, url});
-      const link = document.createElement('link');
-      link.rel = 'icon';
-      link.type = 'image/png';
-      link.sizes = `${size}x${size}`;
-      link.href = url;
-      document.head.append(link);
     },
 
     createWindow(caption, left, top, width, height, color) {
