@@ -10,7 +10,7 @@ packages=(
   icoutils binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix googletest wine wine64 nsis
   libgif-dev libpng-dev
   clang valgrind
-  emscripten chromium xdg-utils
+  emscripten chromium firefox-esr webkit2gtk-driver xdg-utils
   dpkg-dev lintian appstream desktop-file-utils file
 )
 

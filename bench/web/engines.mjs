@@ -68,13 +68,19 @@ async function round(engine) {
     const page = await browser.newPage();
     await page.goto(url, [followFrames]);
     await waitInPage(page, () => !!document.querySelector('.window:not([hidden])'));
-    await page.evaluate(() => document.querySelector('.window button.control').click());
+    // The frames from the press on: where the hooks come after the page's script (WebKit), the
+    // first picture the page put is not among them.
+    const pressed = await page.evaluate(() => {
+      const now = performance.now();
+      document.querySelector('.window button.control').click();
+      return now;
+    });
     await sleep(2000);
     const cpuBefore = treeCpu(browser.rootPid);
     await sleep(seconds * 1000);
     const cpu = ((treeCpu(browser.rootPid) - cpuBefore) / seconds) * 100;
     const frames = (await page.evaluate(() => window.fourbarsFrames.map((f) => [f.time, f.deadline])))
-        .slice(1);
+        .filter(([time]) => time >= pressed);
     const lateness = frames.map(([time, deadline]) => time - deadline);
     const starts = [];
     for (let i = kSteadyCycleFrame; i < frames.length; i += kCycleFrames) starts.push(frames[i][0]);

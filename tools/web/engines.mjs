@@ -79,11 +79,15 @@ class PuppeteerPage {
   }
 
   async pressKey(key) {
-    await this.page.keyboard.press(key === ' ' ? 'Space' : key);
+    await this.page.keyboard.press(key);
   }
 
   async screenshot() {
     return Buffer.from(await this.page.screenshot({type: 'png'}));
+  }
+
+  close() {
+    return this.page.close();
   }
 }
 
@@ -193,6 +197,11 @@ class WebDriverPage {
   async screenshot() {
     return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
   }
+
+  // The one window of the session stays; only the page goes.
+  close() {
+    return this.command('POST', '/url', {url: 'about:blank'});
+  }
 }
 
 async function webkitEngine(folder) {
@@ -217,7 +226,8 @@ async function webkitEngine(folder) {
         headers: {'content-type': 'application/json'},
         body: JSON.stringify({capabilities: {alwaysMatch: {
           browserName: 'MiniBrowser',
-          proxy: {proxyType: 'manual', httpProxy: kRefusingProxy, sslProxy: kRefusingProxy},
+          proxy: {proxyType: 'manual', httpProxy: kRefusingProxy, sslProxy: kRefusingProxy,
+                  noProxy: ['127.0.0.1', 'localhost']},
           'webkitgtk:browserOptions': {
             binary: process.env.FOURBARS_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
             args: ['--automation', `--geometry=${kViewport.width}x${kViewport.height}`],
@@ -249,6 +259,29 @@ async function webkitEngine(folder) {
     async close() {
       await fetch(`${base}/session/${session}`, {method: 'DELETE'}).catch(() => {});
       driver.kill();
+      await exited;
+    },
+  };
+}
+
+// A private X server for WebKitGTK, the display it chose in `display`.
+export async function startXvfb() {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x900x24', '-nolisten', 'tcp'],
+                       {stdio: ['ignore', 'ignore', 'ignore', 'pipe']});
+  const exited = new Promise((resolve) => server.on('exit', resolve));
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    server.on('error', reject);
+    server.on('exit', (code) => reject(new Error(`Xvfb ended with ${code} before it was ready`)));
+  });
+  return {
+    display,
+    async close() {
+      server.kill();
       await exited;
     },
   };
