@@ -13,6 +13,7 @@ import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {followFrames, launchEngine, startXvfb, waitInPage} from '../../tools/web/engines.mjs';
+import {decodePng} from './png.mjs';
 import {
   kCycleFrames, kDesktop, kOnTimeTolerance, kSteadyCycleFrame, pagePath, recordedFrames,
 } from './harness.mjs';
@@ -157,6 +158,25 @@ test(`${engine}: from file://, a click starts it; every frame the recorder's, ev
   const lengths = cycles.map((c) => c.length).sort((a, b) => a - b);
   assert.ok(Math.abs(lengths[1] - 4100) <= kOnTimeTolerance, `the typical cycle: ${summary}`);
   assert.ok(lateness.every((late) => late > -1e-6), `no tick early: ${summary}`);
+
+  // What reaches the screen while it animates: only whole frames of the recorder's, never a mix.
+  const place = await page.evaluate(() => {
+    const {left, top} = document.querySelector('canvas').getBoundingClientRect();
+    return {left: Math.round(left), top: Math.round(top), ratio: devicePixelRatio};
+  });
+  assert.equal(place.ratio, 1);
+  const known = new Set(expected);
+  for (let shot = 0; shot < 8; ++shot) {
+    const {width, rgba} = decodePng(await page.screenshot());
+    const words = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length / 4);
+    let hash = 0x811c9dc5;
+    for (let row = place.top; row < place.top + 400; ++row) {
+      for (let column = place.left; column < place.left + 400; ++column) {
+        hash = Math.imul(hash ^ (words[row * width + column] & 0xffffff), 16777619) >>> 0;
+      }
+    }
+    assert.ok(known.has(hash), `screenshot ${shot} shows one of the recorder's frames`);
+  }
 
   await page.click('.window .close');
   await waitInPage(page, () => !document.querySelector('#ended').hidden);
