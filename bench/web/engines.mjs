@@ -1,19 +1,20 @@
-// node bench/web/engines.mjs <web-build> [--seconds N] [--rounds N] [--engines a,b,c]
+// node bench/web/engines.mjs <web-build>... [--seconds N] [--rounds N] [--engines a,b,c]
 //
-// The page's timing in real time in each engine, side by side in alternating rounds: tick
+// The page's timing in real time in each engine, side by side in alternating rounds (and, given
+// several builds, each build's page in turn): tick
 // lateness (a frame's time after the deadline it was woken for), the lengths of the steady
 // 4100 ms cycles and their drift, and the CPU time of the engine's processes while animating.
-// WebKitGTK needs an X display (run under xvfb-run). See docs/performance.md.
+// WebKitGTK runs on a private Xvfb of its own. See docs/performance.md.
 
 import {readFileSync, readdirSync} from 'node:fs';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
-import {followFrames, kEngines, launchEngine, waitInPage} from '../../tools/web/engines.mjs';
+import {followFrames, kEngines, launchEngine, startXvfb, waitInPage} from '../../tools/web/engines.mjs';
 
 const args = process.argv.slice(2);
 if (!args[0]) {
-  console.error('usage: node bench/web/engines.mjs <web-build> [--seconds N] [--rounds N] [--engines a,b,c]');
+  console.error('usage: node bench/web/engines.mjs <web-build>... [--seconds N] [--rounds N] [--engines a,b,c]');
   process.exit(2);
 }
 const option = (name, fallback) => {
@@ -23,7 +24,7 @@ const option = (name, fallback) => {
 const seconds = Number(option('--seconds', 30));
 const rounds = Number(option('--rounds', 2));
 const engines = option('--engines', kEngines.join(',')).split(',');
-const url = pathToFileURL(path.resolve(args[0], 'fourbars.html')).href;
+const builds = args.filter((arg, i) => !arg.startsWith('--') && (i === 0 || !args[i - 1].startsWith('--')));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 function percentile(values, p) {
@@ -62,7 +63,7 @@ function treeCpu(root) {
 const kSteadyCycleFrame = 52;
 const kCycleFrames = 72;
 
-async function round(engine) {
+async function round(engine, url) {
   const browser = await launchEngine(engine);
   try {
     const page = await browser.newPage();
@@ -94,13 +95,19 @@ async function round(engine) {
   }
 }
 
+const xvfb = engines.includes('webkit') ? await startXvfb() : null;
+if (xvfb) process.env.DISPLAY = xvfb.display;
 const fixed = (values, digits = 0) => values.map((v) => v.toFixed(digits)).join(' ');
 for (let r = 0; r < rounds; ++r) {
   for (const engine of engines) {
-    const {cpu, lateness, pauses, cycles, drift} = await round(engine);
-    console.log(`${engine.padEnd(8)} round ${r + 1}: ${lateness.length} ticks late median ` +
-                `${percentile(lateness, 50).toFixed(2)} ms, p99 ${percentile(lateness, 99).toFixed(2)}, ` +
-                `max ${Math.max(...lateness).toFixed(2)}; pause ticks late ${fixed(pauses)} ms; ` +
-                `cycles ${fixed(cycles, 1)} ms; drift ${fixed(drift, 1)} ms; CPU ${cpu.toFixed(1)} % of a core`);
+    for (const build of builds) {
+      const url = pathToFileURL(path.resolve(build, 'fourbars.html')).href;
+      const {cpu, lateness, pauses, cycles, drift} = await round(engine, url);
+      console.log(`${engine.padEnd(8)} ${build} round ${r + 1}: ${lateness.length} ticks late median ` +
+                  `${percentile(lateness, 50).toFixed(2)} ms, p99 ${percentile(lateness, 99).toFixed(2)}, ` +
+                  `max ${Math.max(...lateness).toFixed(2)}; pause ticks late ${fixed(pauses)} ms; ` +
+                  `cycles ${fixed(cycles, 1)} ms; drift ${fixed(drift, 1)} ms; CPU ${cpu.toFixed(1)} % of a core`);
+    }
   }
 }
+if (xvfb) await xvfb.close();
