@@ -158,8 +158,11 @@ var FourbarsPage = (() => {
       canvas.height = height;
       place(canvas, left, top, width, height);
       elements.get(window).querySelector('.client').append(canvas);
-      // Opaque, so that the pixels read back as they were put.
-      const box = {canvas, context: canvas.getContext('2d', {alpha: false}), image: null};
+      // Opaque, so that the pixels read back as they were put; desynchronized, so that a frame
+      // reaches the screen without a trip through the compositor's own pipeline (Chromium's
+      // CPU while animating, see docs/performance.md); an engine that ignores it draws as before.
+      const box = {canvas, context: canvas.getContext('2d', {alpha: false, desynchronized: true}),
+                   image: null};
       return adopt(box);
     },
 
