@@ -213,8 +213,12 @@ async function webkitEngine(folder) {
     stdio: 'ignore',
     env: {...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'),
           XDG_CACHE_HOME: path.join(home, 'cache'), XDG_DATA_HOME: path.join(home, 'data'),
-          // No accessibility bus of a desktop session to wait for.
-          NO_AT_BRIDGE: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1'},
+          // No accessibility bus of a desktop session to wait for, and no session bus started
+          // for the display. Workaround(MiniBrowser 2.50): on a bus, a MiniBrowser started while
+          // the last one is still closing hands its window to that one and the new session never
+          // starts; see it with three launches in a row on one Xvfb and DBUS_SESSION_BUS_ADDRESS unset.
+          NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+          WEBKIT_DISABLE_COMPOSITING_MODE: '1'},
   });
   const exited = new Promise((resolve) => driver.on('exit', resolve));
   const base = `http://127.0.0.1:${port}`;
@@ -224,6 +228,7 @@ async function webkitEngine(folder) {
       const response = await fetch(`${base}/session`, {
         method: 'POST',
         headers: {'content-type': 'application/json'},
+        signal: AbortSignal.timeout(30000),
         body: JSON.stringify({capabilities: {alwaysMatch: {
           browserName: 'MiniBrowser',
           proxy: {proxyType: 'manual', httpProxy: kRefusingProxy, sslProxy: kRefusingProxy,
@@ -238,6 +243,10 @@ async function webkitEngine(folder) {
       if (!response.ok) throw new Error(`WebKitWebDriver: ${reply.value.message}`);
       session = reply.value.sessionId;
     } catch (error) {
+      if (error.name === 'TimeoutError') {
+        driver.kill();
+        throw new Error('WebKitWebDriver started no MiniBrowser session within 30 s');
+      }
       if (error.message.startsWith('WebKitWebDriver')) {
         driver.kill();
         throw error;
