@@ -139,8 +139,9 @@ test(`${engine}: from file://, a click starts it; every frame the recorder's, ev
   // Cycles counted between the deadlines the program was woken for, which a tick's own lateness
   // does not move. A tick later than the tolerance starts the next period from its own moment, so
   // it lengthens its cycle by what it was late over the tolerance: what a busy machine does now
-  // and then, and what that cycle is allowed. A timer source that wakes late, as Firefox's long
-  // timeouts did, lengthens every cycle, which the typical cycle shows.
+  // and then, and what that cycle is allowed. A timer source that wakes late shows in the typical
+  // tick, and one that wakes late after a long wait, as Firefox's 1000 ms timeouts did, in the
+  // typical pause tick.
   const lateness = frames.map((f) => f.time - f.deadline);
   const cycles = [];
   for (let i = kSteadyCycleFrame; i + kCycleFrames < frames.length; i += kCycleFrames) {
@@ -155,8 +156,12 @@ test(`${engine}: from file://, a click starts it; every frame the recorder's, ev
   assert.equal(cycles.length, kCycles);
   assert.ok(cycles.every((c) => c.length >= 4100 - kOnTimeTolerance &&
                                 c.length <= 4100 + kOnTimeTolerance + c.excused), summary);
-  const lengths = cycles.map((c) => c.length).sort((a, b) => a - b);
-  assert.ok(Math.abs(lengths[1] - 4100) <= kOnTimeTolerance, `the typical cycle: ${summary}`);
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  assert.ok(median(lateness) <= kOnTimeTolerance, `the typical tick on time: ${summary}`);
+  // The pause ticks: each follows the last step of a contraction or an expansion.
+  const pauses = lateness.filter((_, i) => i === 15 || (i > 15 && (i - 15) % 36 === 0));
+  assert.ok(median(pauses) <= kOnTimeTolerance,
+            `the typical pause tick on time: ${pauses.join(' ')} ms late`);
   assert.ok(lateness.every((late) => late > -1e-6), `no tick early: ${summary}`);
 
   // What reaches the screen while it animates: only whole frames of the recorder's, never a mix.
