@@ -105,10 +105,10 @@ TEST_P(StartUpRefusalTest, SaysWhatIsMissingInOneLineAndEndsWithCodeOne) {
   for (const std::string& variable : c.variables) environment.push_back(variable);
   std::optional<xdriver::PrivateXServer> server;
   if (c.xServer) environment.push_back("DISPLAY=" + server.emplace().DisplayName());
-  xdriver::ChildProcess program(
-      "/bin/sh",
-      {"-c", "exec 2>\"$1\"; " + c.before + "exec \"$0\"", ProgramUnderTest(), stderrFile.string()},
-      environment);
+  xdriver::ChildProcess program("/bin/sh",
+                                {"-c", "exec 2>\"$1\"; shift; " + c.before + "exec \"$0\" \"$@\"",
+                                 ProgramUnderTest(), stderrFile.string()},
+                                environment);
   const std::optional<int> code = program.WaitForExit(milliseconds(10000));
 
   std::ifstream file(stderrFile);
@@ -139,6 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {"DISPLAY=" + UnservedDisplay()},
                        {"DISPLAY is \"" + UnservedDisplay() + "\" but no X server there accepts"}},
         StartUpRefusal{"X11WithoutDisplay", {"QT_QPA_PLATFORM=xcb"}, {"DISPLAY is not set"}},
+        // The program takes no arguments, Qt's own among them, as its manual page says.
+        StartUpRefusal{"ArgumentsIgnored",
+                       {},
+                       {"DISPLAY is not set"},
+                       "set -- --help -platform offscreen -display :0; "},
         StartUpRefusal{"WaylandWithoutCompositor",
                        {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-7"},
                        {"QT_QPA_PLATFORM is \"wayland\"",
