@@ -302,6 +302,9 @@ export async function startXvfb() {
 
 // The browser of `engine` on a fresh profile, removed again on close.
 export async function launchEngine(engine) {
+  if (!kEngines.includes(engine)) {
+    throw new Error(`no engine "${engine}": one of ${kEngines.join(', ')} (FOURBARS_ENGINE)`);
+  }
   const folder = mkdtempSync(path.join(tmpdir(), `fourbars-${engine}-`));
   try {
     const browser = engine === 'webkit' ? await webkitEngine(folder)
