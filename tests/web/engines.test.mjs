@@ -43,11 +43,15 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 });
+// Whatever started, also when something failed to.
 after(async () => {
-  if (page) await page.close();
-  await browser.close();
-  server.close();
-  if (xvfb) await xvfb.close();
+  try {
+    if (page) await page.close().catch(() => {});
+    if (browser) await browser.close();
+  } finally {
+    if (server) server.close();
+    if (xvfb) await xvfb.close();
+  }
 });
 
 // The times after the press at which each frame is due with every tick on time: 15 steps of

@@ -4,7 +4,11 @@
 // binary), and WebKitGTK's MiniBrowser through WebKitWebDriver, a W3C WebDriver server on a
 // loopback port, on the X display in DISPLAY. Each browser runs on a profile of its own in a
 // fresh folder, with first-run pages, updates, telemetry and safe browsing off, and every request
-// off the machine sent to a proxy that refuses it (loopback goes direct).
+// off the machine sent to a proxy that refuses it (loopback goes direct). Behind such a proxy,
+// measured: WebKit asks for nothing; Chromium still tries accounts.google.com and
+// update.googleapis.com once or twice, and Firefox ESR firefox.settings.services.mozilla.com
+// about 14 times a second (its services.settings.server preference is ignored outside its own
+// test builds); the proxy refuses them all.
 
 import {spawn} from 'node:child_process';
 import {accessSync, constants, mkdtempSync, rmSync} from 'node:fs';
@@ -101,7 +105,7 @@ async function puppeteerEngine(engine, folder) {
           executablePath: chromiumPath(),
           // As playwright runs it: its sandbox refuses to start as root.
           args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--no-first-run',
-                 '--disable-sync', '--disable-features=Translate,MediaRouter,OptimizationHints',
+                 '--disable-sync', '--disable-features=Translate,MediaRouter,OptimizationHints,NetworkTimeServiceQuerying',
                  '--safebrowsing-disable-auto-update', `--proxy-server=http://${kRefusingProxy}`],
         })
       : await puppeteer.launch({
@@ -298,6 +302,9 @@ export async function startXvfb() {
 
 // The browser of `engine` on a fresh profile, removed again on close.
 export async function launchEngine(engine) {
+  if (!kEngines.includes(engine)) {
+    throw new Error(`no engine "${engine}": one of ${kEngines.join(', ')} (FOURBARS_ENGINE)`);
+  }
   const folder = mkdtempSync(path.join(tmpdir(), `fourbars-${engine}-`));
   try {
     const browser = engine === 'webkit' ? await webkitEngine(folder)
