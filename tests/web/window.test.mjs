@@ -158,12 +158,15 @@ test('sizing from the edges keeps the paint area\'s place and pixels and hides w
   assert.equal(g.client.width, kClient.width - 50);
   assert.deepEqual([g.canvas.left - g.client.left, g.canvas.top - g.client.top],
                    [kPaintArea.left, kPaintArea.top]);
-  // The top edge, back to full height: the frame's bottom stays.
+  // The top edge, back to full height: the frame's bottom stays; above the page's top it stops.
   const bottom = g.frame.top + g.frame.height;
-  await drag(page, 'mouse', {x: g.frame.left + 200, y: g.frame.top - 2}, {x: 0, y: -150});
+  await drag(page, 'mouse', {x: g.frame.left + 200, y: g.frame.top - 2}, {x: 0, y: -100});
   g = await geometry(page);
-  assert.equal(g.client.height, kClient.height);
+  assert.equal(g.client.height, kClient.height - 50);
   assert.equal(g.frame.top + g.frame.height, bottom);
+  await drag(page, 'mouse', {x: g.frame.left + 200, y: g.frame.top - 2}, {x: 0, y: -500});
+  g = await geometry(page);
+  assert.deepEqual([g.frame.top, g.client.height], [0, kClient.height - 50 + start.frame.top - 100]);
   const shown = await page.evaluate(({x, y}) => document.elementFromPoint(x, y).textContent,
                                     centre(g.button));
   assert.equal(shown, 'Button1', 'Button1 shows again where it was');
@@ -205,12 +208,12 @@ test('maximise, by its button and by a double-click on the caption, fills the vi
 
 test('minimised, the window waits in the task bar while the program draws on; restored, it ' +
      'shows the recorder\'s frame of that moment', async () => {
-  const times = [1607];
-  const expected = recordedFrames([0], times).get(1607);
+  // Minimised as the bars glide apart (1450 ms to 2500 ms after the press), restored at 2100 ms.
+  const expected = recordedFrames([0], [2107]).get(2107);
   const page = await windowPage({clock: true});
   await page.clock.pauseAt(kFakeClockStart);
   await press(page);
-  await runFor(page, 400);
+  await runFor(page, 1500);
   await page.locator('.caption button[aria-label="Minimise"]').click();
   await settle(page);
   const entry = page.locator('#taskbar .entry');
@@ -218,8 +221,8 @@ test('minimised, the window waits in the task bar while the program draws on; re
   assert.equal(await entry.getAttribute('aria-pressed'), 'false');
   assert.ok(await entry.evaluate((e) => e === document.activeElement), 'the entry has the focus');
   const drawnBefore = (await framesOf(page)).length;
-  await runFor(page, 1200);
-  assert.ok((await framesOf(page)).length > drawnBefore + 20, 'the program draws on');
+  await runFor(page, 600);
+  assert.equal((await framesOf(page)).length, drawnBefore + 20, 'the program draws on');
   await entry.click();
   await runFor(page, 7);
   const g = await geometry(page);
@@ -259,7 +262,10 @@ test('on a phone the page is at its own scale, and a tap presses Button1', async
   const page = await openPage(browser, 'fourbars', {
     viewport: {width: 412, height: 915}, isMobile: true, hasTouch: true, deviceScaleFactor: 2.625});
   await waitForWindow(page);
-  assert.deepEqual(await page.evaluate(() => [visualViewport.scale, innerWidth]), [1, 412]);
+  // Without the page's viewport declaration the phone would lay it out 980 px wide and zoom out.
+  assert.deepEqual(await page.evaluate(() => [visualViewport.scale, visualViewport.width,
+                                              document.documentElement.clientWidth]),
+                   [1, 412, 412]);
   await page.evaluate(() => {
     window.presses = 0;
     document.querySelector('button.control').addEventListener('click', () => ++window.presses);

@@ -272,7 +272,11 @@ var FourbarsPage = (() => {
       menu.setAttribute('aria-label', 'Window menu');
       let keyMode = null;
       let before = null;
+      let dismissed = false;
+      // Removing the menu takes the focus from it, which calls this again.
       const dismiss = (refocusAfter = true) => {
+        if (dismissed) return;
+        dismissed = true;
         menu.remove();
         menuButton.setAttribute('aria-expanded', 'false');
         openMenu = null;
@@ -307,9 +311,17 @@ var FourbarsPage = (() => {
         return item;
       });
       const enabledItems = items.filter((item) => !item.hasAttribute('aria-disabled'));
+      // The menu gives way to a line that says what the keys do, and keeps the focus for them.
       function startKeys(mode) {
         keyMode = mode;
         before = Object.assign({}, state);
+        const hint = document.createElement('div');
+        hint.className = 'keys-hint';
+        hint.textContent = `Arrow keys ${mode === 'move' ? 'move' : 'size'} the window; Enter ` +
+                           'keeps it, Escape takes it back';
+        menu.append(hint);
+        menu.tabIndex = -1;
+        menu.focus({preventScroll: true});
         menu.classList.add('keys');
       }
       menu.addEventListener('keydown', (event) => {
@@ -339,9 +351,7 @@ var FourbarsPage = (() => {
         else if (event.key === 'Enter' || event.key === ' ') document.activeElement.click();
       });
       menu.addEventListener('focusout', (event) => {
-        if (!menu.contains(event.relatedTarget) && openMenu && openMenu.menu === menu) {
-          dismiss(false);
-        }
+        if (!menu.contains(event.relatedTarget)) dismiss(false);
       });
       bar.append(menu);
       menuButton.setAttribute('aria-expanded', 'true');
