@@ -5,6 +5,7 @@
 
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
+import {pathToFileURL} from 'node:url';
 
 import {
   canvasDigest, digest, endMessage, firstDifference, framesOf, kButton, kClient, kFakeClockStart,
@@ -12,7 +13,6 @@ import {
   waitForWindow,
 } from './harness.mjs';
 import {decodePng} from './png.mjs';
-import {pathToFileURL} from 'node:url';
 
 let browser;
 before(async () => {
@@ -67,7 +67,8 @@ async function drag(page, pointer, from, by) {
     for (let i = 1; i <= steps; ++i) await pen('mouseMoved', at(i), 1);
     await pen('mouseReleased', at(steps), 0);
   } else {
-    const touch = (type, points) => session.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+    const touch = (type, points) =>
+      session.send('Input.dispatchTouchEvent', {type, touchPoints: points});
     await touch('touchStart', [from]);
     for (let i = 1; i <= steps; ++i) await touch('touchMove', [at(i)]);
     await touch('touchEnd', []);
@@ -138,7 +139,8 @@ test('sizing from the edges keeps the paint area\'s place and pixels and hides w
   await runFor(page, 307);
   const pixels = await canvasDigest(page);
   const start = await geometry(page);
-  const corner = {x: start.frame.left + start.frame.width - 1, y: start.frame.top + start.frame.height - 1};
+  const corner = {x: start.frame.left + start.frame.width - 1,
+                  y: start.frame.top + start.frame.height - 1};
   await drag(page, 'mouse', corner, {x: -100, y: -150});
   let g = await geometry(page);
   assert.deepEqual([g.client.width, g.client.height], [kClient.width - 100, kClient.height - 150]);
@@ -166,7 +168,8 @@ test('sizing from the edges keeps the paint area\'s place and pixels and hides w
   assert.equal(g.frame.top + g.frame.height, bottom);
   await drag(page, 'mouse', {x: g.frame.left + 200, y: g.frame.top - 2}, {x: 0, y: -500});
   g = await geometry(page);
-  assert.deepEqual([g.frame.top, g.client.height], [0, kClient.height - 50 + start.frame.top - 100]);
+  assert.deepEqual([g.frame.top, g.client.height],
+                   [0, kClient.height - 50 + start.frame.top - 100]);
   const shown = await page.evaluate(({x, y}) => document.elementFromPoint(x, y).textContent,
                                     centre(g.button));
   assert.equal(shown, 'Button1', 'Button1 shows again where it was');
@@ -192,17 +195,20 @@ test('maximise, by its button and by a double-click on the caption, fills the vi
                      [kPaintArea.left, kPaintArea.top]);
     assert.ok(g.focused, 'Button1 keeps the focus');
     assert.equal(await button('Restore').count(), 1);
-    // A maximised window does not move with its caption.
-    await drag(page, 'mouse', {x: 300, y: 12}, {x: 100, y: 100});
-    assert.deepEqual((await geometry(page)).frame, g.frame);
     await page.mouse.dblclick(300, 12);
     const restored = await geometry(page);
     assert.deepEqual(restored.frame, start.frame);
     assert.deepEqual(restored.client, start.client);
   }
+  // A maximised window dragged by its caption comes back to its size under the pointer.
   await button('Maximise').click();
-  await button('Restore').click();
-  assert.deepEqual((await geometry(page)).frame, start.frame);
+  await drag(page, 'mouse', {x: 300, y: 12}, {x: 100, y: 100});
+  const dragged = await geometry(page);
+  assert.deepEqual([dragged.client.width, dragged.client.height],
+                   [start.client.width, start.client.height]);
+  assert.deepEqual([dragged.frame.left, dragged.frame.top],
+                   [Math.round(300 - (300 / view[0]) * start.frame.width) + 100, 100]);
+  assert.equal(await button('Maximise').count(), 1);
   await page.context().close();
 });
 
@@ -238,7 +244,8 @@ test('minimised, the window waits in the task bar while the program draws on; re
 
 test('at 800 × 600 the first view is not scrolled; Space presses the focused Button1; the ' +
      'caption brings the whole window into view', async () => {
-  const page = await openPage(browser, 'fourbars', {clock: true, viewport: {width: 800, height: 600}});
+  const page = await openPage(browser, 'fourbars',
+                              {clock: true, viewport: {width: 800, height: 600}});
   await waitForWindow(page);
   await page.clock.pauseAt(kFakeClockStart);
   let g = await geometry(page);

@@ -198,7 +198,7 @@ var FourbarsPage = (() => {
     // A drag from `pointerdown`: each move hands `drag` the pointer's way from where it went down,
     // and the placement at the start.
     function follow(target, event, drag) {
-      if (event.button !== 0 || state.maximised) return;
+      if (event.button !== 0) return;
       event.preventDefault();
       const start = Object.assign({x: event.clientX, y: event.clientY}, state);
       target.setPointerCapture(event.pointerId);
@@ -212,10 +212,12 @@ var FourbarsPage = (() => {
         target.removeEventListener('pointermove', move);
         target.removeEventListener('pointerup', end);
         target.removeEventListener('pointercancel', end);
+        target.removeEventListener('lostpointercapture', end);
       };
       target.addEventListener('pointermove', move);
       target.addEventListener('pointerup', end);
       target.addEventListener('pointercancel', end);
+      target.addEventListener('lostpointercapture', end);
     }
 
     // Keeps enough of the caption's draggable part in the view to drag the window back, and its
@@ -228,16 +230,31 @@ var FourbarsPage = (() => {
       return {
         left: clamp(left, seen.left + kCaptionKept - gripRight,
                     seen.left + seen.width - kCaptionKept - gripLeft),
-        top: clamp(top, Math.max(0, seen.top), Math.max(0, seen.top + seen.height - bar.offsetHeight)),
+        top: clamp(top, Math.max(0, seen.top),
+                   Math.max(0, seen.top + seen.height - bar.offsetHeight)),
       };
     }
 
     function moveBy(dx, dy, start) {
       Object.assign(state, keepCaption(start.left + dx, start.top + dy));
     }
+    // A maximised window dragged by its caption comes back to its size under the pointer, which
+    // holds the caption where it has it, in proportion, as a desktop does.
+    function moveOrRestoreBy(dx, dy, start) {
+      if (state.maximised) {
+        if (Math.abs(dx) + Math.abs(dy) < 4) return;
+        const seen = view();
+        const share = start.x / seen.width;
+        state.maximised = false;
+        apply();
+        start.left = Math.round(seen.left + start.x - share * frame.offsetWidth);
+        start.top = seen.top;
+      }
+      moveBy(dx, dy, start);
+    }
     bar.addEventListener('pointerdown', (event) => {
       if (event.target.closest('button')) return;
-      follow(bar, event, moveBy);
+      follow(bar, event, moveOrRestoreBy);
     });
 
     // The frame's edges: the client area grows or shrinks on the dragged sides; the controls keep
@@ -361,7 +378,11 @@ var FourbarsPage = (() => {
     menuButton.setAttribute('aria-expanded', 'false');
     menuButton.addEventListener('click', () => (openMenu ? openMenu.dismiss() : showMenu()));
     document.addEventListener('keydown', (event) => {
-      if (!frame.isConnected || state.minimised || !event.altKey) return;
+      // Behind the error box the page takes no input.
+      if (!frame.isConnected || state.minimised || !event.altKey ||
+          document.querySelector('dialog[open]')) {
+        return;
+      }
       if (event.code === 'Space' || event.key === '-') {
         event.preventDefault();
         showMenu();
