@@ -200,6 +200,15 @@ test('maximise, by its button and by a double-click on the caption, fills the vi
     assert.deepEqual(restored.frame, start.frame);
     assert.deepEqual(restored.client, start.client);
   }
+  // The window menu from the icon, with the mouse.
+  const item = (name) => page.getByRole('menuitem', {name});
+  await button('Window menu').click();
+  await item('Maximise').click();
+  assert.equal((await geometry(page)).frame.width, view[0]);
+  await button('Window menu').click();
+  await item('Restore').click();
+  assert.deepEqual((await geometry(page)).frame, start.frame);
+  assert.equal(await page.getByRole('menu').count(), 0, 'the menu is gone');
   // A maximised window dragged by its caption comes back to its size under the pointer.
   await button('Maximise').click();
   await drag(page, 'mouse', {x: 300, y: 12}, {x: 100, y: 100});

@@ -191,7 +191,7 @@ var FourbarsPage = (() => {
     maximise.addEventListener('click', () => setMaximised(!state.maximised));
     entry.addEventListener('click', () => setMinimised(!state.minimised));
     bar.addEventListener('dblclick', (event) => {
-      if (event.target.closest('button')) return;
+      if (event.target.closest('button, .window-menu')) return;
       setMaximised(!state.maximised);
     });
 
@@ -253,7 +253,7 @@ var FourbarsPage = (() => {
       moveBy(dx, dy, start);
     }
     bar.addEventListener('pointerdown', (event) => {
-      if (event.target.closest('button')) return;
+      if (event.target.closest('button, .window-menu')) return;
       follow(bar, event, moveOrRestoreBy);
     });
 
