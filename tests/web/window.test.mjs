@@ -221,6 +221,23 @@ test('maximise, by its button and by a double-click on the caption, fills the vi
   await page.context().close();
 });
 
+test('a double-tap on the caption maximises the window on a touch screen, and another restores ' +
+     'it', async () => {
+  const page = await openPage(browser, 'fourbars', {hasTouch: true, isMobile: true});
+  await waitForWindow(page);
+  const start = await geometry(page);
+  const doubleTap = async ({x, y}) => {
+    await page.touchscreen.tap(x, y);
+    await page.touchscreen.tap(x, y);
+  };
+  await doubleTap(centre(start.title));
+  const g = await geometry(page);
+  assert.deepEqual([g.frame.left, g.frame.top], [0, 0]);
+  await doubleTap(centre(g.title));
+  assert.deepEqual((await geometry(page)).frame, start.frame);
+  await page.context().close();
+});
+
 test('minimised, the window waits in the task bar while the program draws on; restored, it ' +
      'shows the recorder\'s frame of that moment', async () => {
   // Minimised as the bars glide apart (1450 ms to 2500 ms after the press), restored at 2100 ms.
