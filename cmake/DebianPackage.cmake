@@ -1,7 +1,6 @@
 # What a Linux desktop installs beside the program, and its Debian package: `cpack -G DEB` in the
 # build directory makes fourbars_<version>_<architecture>.deb of everything installed here.
 
-set(FOURBARS_APP_ID org.fourbars.Fourbars)
 set(FOURBARS_RELEASE_DATE 2026-12-22)
 
 install(FILES resources/${FOURBARS_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -19,6 +18,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window goes to an X server wherever there is one, in a Wayland session too (through
+# Xwayland); Qt's Wayland platform serves only a session without any X server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Directories as a package has them, whatever the umask of the build.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -39,7 +41,9 @@ foreach(file changelog fourbars.1)
   add_custom_command(OUTPUT ${file}.gz COMMAND ${FOURBARS_GZIP} -9nkf ${file}
                      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${file})
 endforeach()
+# Made with the program, so that any build that has the program can install it.
 add_custom_target(fourbars_documents ALL DEPENDS changelog.gz fourbars.1.gz)
+add_dependencies(fourbars fourbars_documents)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${doc})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fourbars.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the given prefix, creating the prefix the first time.
-# Usage: wine-run.sh PREFIX PROGRAM [ARGUMENT...]
+# Usage: wine-run.sh [--end-session] PREFIX PROGRAM [ARGUMENT...]
+# --end-session ends the prefix's Wine session with the program, for a program on an X server that
+# stops after it.
 set -euo pipefail
+end_session=
+if [ "${1:-}" = --end-session ]; then
+  end_session=1
+  shift
+fi
 WINEPREFIX=$(realpath -m "$1")
 export WINEPREFIX
 shift
@@ -31,4 +38,12 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     env -u DISPLAY wine hostname </dev/null >/dev/null 2>&1 9>&-
   fi
 ) 9>"$WINEPREFIX.lock"
-exec wine "$@"
+[ -n "$end_session" ] || exec wine "$@"
+status=0
+wine "$@" || status=$?
+# Workaround(Wine 8.0): the session's processes that the program's windows started keep its
+# display and, when its X server stops, say "X connection to :1 broken (explicit kill or server
+# shutdown)." (scripts/run-windows.sh without a display, at the end). Ended first, they do not.
+wineserver -k || true
+wineserver -w
+exit "$status"

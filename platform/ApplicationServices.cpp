@@ -26,6 +26,10 @@ void ApplicationServices::FormClosed(TForm& form) {
   if (&form == mainForm_) Terminate(0);
 }
 
+void ApplicationServices::FormLost(TForm& form) {
+  if (&form == mainForm_) Terminate(1);
+}
+
 void ApplicationServices::SetMainForm(TForm& form, std::function<void()> presentDrawing) {
   mainForm_ = &form;
   presentDrawing_ = std::move(presentDrawing);

@@ -28,6 +28,9 @@ class ApplicationServices {
   const SystemColors& Colors() const { return colors_; }
   // The user closed the window; the main window's close ends the program.
   void FormClosed(TForm& form);
+  // The window system took the window away: the main window's loss ends the program with exit
+  // code 1, since nothing is left to show. Nothing is saved, so nothing is lost.
+  void FormLost(TForm& form);
 
   int ExitCode() const { return exitCode_; }
   bool Terminated() const { return terminated_; }

@@ -18,6 +18,8 @@ bool TControl::SetProperty(std::string_view name, PropertyReader& value) {
     Color = value.Color();
   } else if (name == "ParentColor") {
     ParentColor = value.Boolean();
+  } else if (name == "AccessibleName") {
+    AccessibleName = value.Text();
   } else {
     return TComponent::SetProperty(name, value);
   }

@@ -21,6 +21,9 @@ class TControl : public TComponent {
   std::string Caption;
   TGraphicsColor Color = clBackground;
   bool ParentColor = true;
+  // What a screen reader calls the control; empty for the window system's own name, such as a
+  // button's caption.
+  std::string AccessibleName;
 
   bool SetProperty(std::string_view name, PropertyReader& value) override;
 

@@ -48,6 +48,10 @@ void TForm::UserClosed() {
   OwningApplication().FormClosed(*this);
 }
 
+void TForm::WindowLost() {
+  OwningApplication().FormLost(*this);
+}
+
 bool FormResources::Add(std::string className, std::string_view layout) {
   return layouts_.emplace(std::move(className), layout).second;
 }

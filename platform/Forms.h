@@ -29,6 +29,8 @@ class TForm : public TControl {
   void Show();
   // The user closed the window.
   void UserClosed();
+  // The window system took the window away, as another program may destroy it.
+  void WindowLost();
 
  private:
   std::unique_ptr<widgetset::WindowHandle> handle_;

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/prerequisites.sh
+scripts/prerequisites.sh web
 cmake --preset web >/dev/null
 cmake --build --preset web --target fourbars
 
@@ -12,6 +12,6 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec xdg-open build-web/fourbars.html
 fi
 
-echo "No display found (DISPLAY is not set): showing the page in headless Chromium instead."
+echo "No display found (DISPLAY is not set): running the page in headless Chromium instead."
 [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
 node tools/web/showcase.mjs build-web/fourbars.html screenshots-web

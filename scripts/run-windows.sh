@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/prerequisites.sh
+scripts/prerequisites.sh windows
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target fourbars
 
@@ -18,4 +18,4 @@ fi
 echo "No display found (DISPLAY is not set): running fourbars.exe under Wine on a private X server instead."
 cmake --preset plain >/dev/null
 cmake --build --preset plain --target fourbars_showcase
-build/tools/showcase/fourbars_showcase "${wine[0]}" screenshots-windows "${wine[@]:1}"
+build/tools/showcase/fourbars_showcase "${wine[0]}" screenshots-windows --end-session "${wine[@]:1}"

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/prerequisites.sh
+scripts/prerequisites.sh run
 cmake --preset plain >/dev/null
 cmake --build --preset plain --target fourbars fourbars_showcase
 

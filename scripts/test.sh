@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/prerequisites.sh
+scripts/prerequisites.sh test
 jobs=$(nproc)
 # playwright-core for the page's tests, as the lock file pins it.
 npm ci --no-audit --no-fund

@@ -191,6 +191,7 @@ with its exact delay.
 
 Times are whole milliseconds, at most 86400000 (a day). The options that take one value, apart
 from --press and --still, are given at most once.
-Exit status: 0 when everything was written, 1 when writing failed, 2 for a bad command line.
+Exit status: 0 when everything was written; 1 when an output exists already (without --force,
+and then nothing is written) or a write failed; 2 for a bad command line.
 )";
 }

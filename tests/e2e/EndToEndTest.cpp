@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,6 +27,15 @@ using namespace fourbars_window;
 using xdriver::Clock;
 using xdriver::Image;
 using xdriver::milliseconds;
+
+// The value of a key of the program's desktop entry, empty without it.
+std::string DesktopEntryKey(const std::string& key) {
+  std::ifstream entry(FOURBARS_DESKTOP_ENTRY);
+  for (std::string line; std::getline(entry, line);) {
+    if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+  }
+  return "";
+}
 
 class EndToEnd : public testing::Test {
  protected:
@@ -60,6 +70,9 @@ TEST_F(EndToEnd, WindowStandsAtItsPlaceWithItsTitleIconAndAnUntouchedPaintArea) 
   const xdriver::Titles titles = x_.TitlesOf(window_);
   EXPECT_EQ(titles.netWmName, kTitle);
   EXPECT_EQ(titles.wmName, kTitle);
+  // A launcher or task bar ties the window to the desktop entry that names its class.
+  const std::string startupWMClass = DesktopEntryKey("StartupWMClass");
+  EXPECT_EQ(x_.ClassOf(window_), (xdriver::WindowClass{"fourbars", startupWMClass}));
   std::vector<std::pair<int, int>> iconSizes = x_.IconSizesOf(window_);
   std::sort(iconSizes.rbegin(), iconSizes.rend());
   EXPECT_EQ(iconSizes, (std::vector<std::pair<int, int>>{

@@ -4,8 +4,21 @@
 # so a program may have none; then the probe, built with the same flags, must show that they
 # fortify.
 set -u
+usage="usage: check-hardening.sh BINARY PROBE
+  BINARY  the program to check, such as build/fourbars
+  PROBE   fortify_probe of the same build (build/tests/hardening/fortify_probe; cmake --build
+          build --target fortify_probe makes it): built with the program's flags, it holds a
+          call they fortify, which tells whether they do when BINARY has no such call"
+case $# in
+  2) ;;
+  1) [ "$1" = --help ] && { echo "$usage"; exit 0; } ;&
+  *) echo "$usage" >&2; exit 2 ;;
+esac
 binary=$1
 probe=$2
+for file in "$binary" "$probe"; do
+  [ -f "$file" ] || { echo "check-hardening.sh: $file: no such file" >&2; exit 2; }
+done
 failed=0
 check() {
   if eval "$2" >/dev/null 2>&1; then echo "ok    $1"; else echo "FAIL  $1"; failed=1; fi

@@ -13,6 +13,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 [ "$("$record" --version)" = "fourbars-record $version" ] || fail "--version"
 "$record" --help | grep -q -- '--cycles N' || fail "--help lists the options"
+"$record" --help | grep -q -- '^Exit status: 0 when everything was written; 1 when an output exists already' ||
+  fail "--help gives the status of an output that exists"
 
 for arguments in "--cycles" "--cycles 0 -o x.gif" "--bogus -o x.gif" "" "--press 1,a -o x.gif" \
   "-o a.gif -o b.gif"; do
@@ -67,6 +69,8 @@ fi
 echo keep >kept.gif
 status=0; "$record" -o kept.gif 2>err || status=$?
 [ "$status" = 1 ] && [ "$(cat kept.gif)" = keep ] || fail "an existing file is overwritten"
+[ "$(cat err)" = "fourbars-record: kept.gif: exists; --force replaces it" ] ||
+  fail "an existing file: $(cat err)"
 "$record" -o kept.gif --force 2>/dev/null && [ "$(head -c 6 kept.gif)" = GIF89a ] ||
   fail "--force does not replace"
 

@@ -1,5 +1,6 @@
 // The real program on a private Xvfb server, put through what a desktop does to a window: another
-// window over it, minimising, shrinking; a storm of presses; and the server going away.
+// window over it, minimising, shrinking; a storm of presses; another client destroying the window
+// or killing the program's connection; and the server going away.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -317,5 +318,47 @@ INSTANTIATE_TEST_SUITE_P(Server, ServerGoneTest,
                          testing::Values(ServerEnd{"Terminated", SIGTERM},
                                          ServerEnd{"Killed", SIGKILL}),
                          testing_support::CaseName());
+
+struct TakenAway {
+  const char* name;
+  std::function<void(WindowOps&, xdriver::WindowId)> apply;
+  const char* says;  // in the one line on standard error
+};
+
+void PrintTo(const TakenAway& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TakenAwayTest : public WindowSystem, public testing::WithParamInterface<TakenAway> {};
+
+// Mid-animation, another client takes the window away: the program used to tick on without a
+// window for ever (destroyed), or blame the server (its connection killed).
+TEST_P(TakenAwayTest, EndsTheProgramPromptlyWithCodeOneAndOneLineThatSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(WaitUntilPainted());
+  Press();
+  const auto moving = [](const Reading& r) { return r.shift >= 5; };
+  const auto any = [](const Reading&) { return true; };
+  ASSERT_TRUE(WaitForFrame(moving, any, milliseconds(5000)));
+  const auto takenAway = Clock::now();
+  GetParam().apply(*ops_, window_);
+  const std::optional<int> code = program_.WaitForExit(milliseconds(5000));
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - takenAway);
+  ASSERT_TRUE(code.has_value()) << "the program still ran 5 s after its window was taken away";
+  EXPECT_EQ(*code, 1);
+  const std::string text = Stderr();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_TRUE(text.starts_with("fourbars: ")) << text;
+  EXPECT_NE(text.find(GetParam().says), std::string::npos) << text;
+  EXPECT_EQ(text.find("die"), std::string::npos) << "the server lives on: " << text;
+  std::printf("Ended %lld ms after, with: %s", static_cast<long long>(took.count()), text.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, TakenAwayTest,
+    testing::Values(TakenAway{"Destroyed", &WindowOps::Destroy,
+                              "another X client destroyed the window"},
+                    TakenAway{"ItsClientKilled", &WindowOps::KillClientOf,
+                              "closed the program's connection (another X client, such as xkill"}),
+    testing_support::CaseName());
 
 }  // namespace

@@ -49,7 +49,13 @@ int Run(const std::string& program, const std::vector<std::string>& arguments,
   std::filesystem::create_directories(folder);
   xdriver::PrivateXServer server;
   xdriver::XSession x(server.DisplayName());
-  xdriver::ChildProcess fourbars(program, arguments, xdriver::EnvironmentFor(server.DisplayName()));
+  // A private run has a runtime directory of its own too, which a shell without a desktop session
+  // lacks: without one, Qt warns on every start.
+  const xdriver::TempDir runtime;
+  std::vector<std::string> environment =
+      xdriver::Without(xdriver::EnvironmentFor(server.DisplayName()), {"XDG_RUNTIME_DIR"});
+  environment.push_back("XDG_RUNTIME_DIR=" + runtime.Path().string());
+  xdriver::ChildProcess fourbars(program, arguments, environment);
   // Wine, when it runs the program, may take its time the first time.
   const xdriver::WindowId window = x.WaitForWindow(kTitle, milliseconds(60000));
 
@@ -115,13 +121,16 @@ int Run(const std::string& program, const std::vector<std::string>& arguments,
 
   x.Close(window);
   const std::optional<int> code = fourbars.WaitForExit(milliseconds(10000));
-  std::printf("Screenshots are in %s\n", folder.string().c_str());
+  if (!allRecognised) std::printf("Some screenshots do not show the frames expected.\n");
   if (!code) {
-    std::printf("Fourbars did not end within 10 s of closing its window and was killed.\n");
+    std::printf(
+        "Fourbars did not end within 10 s of closing its window and was killed; the screenshots "
+        "are in %s/.\n",
+        folder.string().c_str());
     return 1;
   }
-  if (!allRecognised) std::printf("Some screenshots do not show the frames expected.\n");
-  std::printf("Fourbars ended with exit code %d.\n", *code);
+  std::printf("Fourbars ended with exit code %d; the screenshots are in %s/.\n", *code,
+              folder.string().c_str());
   return *code;
 }
 
@@ -133,13 +142,11 @@ int main(int argc, char* argv[]) {
                  argc > 0 ? argv[0] : "showcase");
     return 2;
   }
+  // Each line as it is made, in order with the program's own on standard error.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   try {
-    const std::vector<std::string> arguments(argv + 3, argv + argc);
-    std::string command = argv[1];
-    for (const std::string& argument : arguments) command += " " + argument;
-    std::printf("Running %s on a private X server; screenshots of its first cycle:\n",
-                command.c_str());
-    return Run(argv[1], arguments, argv[2]);
+    std::printf("Screenshots of its first cycle:\n");
+    return Run(argv[1], std::vector<std::string>(argv + 3, argv + argc), argv[2]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "fourbars_showcase: %s\n", error.what());
     return 1;

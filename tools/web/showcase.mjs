@@ -36,7 +36,7 @@ try {
     await window.screenshot({path: path.join(folder, name)});
     console.log(`  ${name.padEnd(26)} ${what}`);
   };
-  console.log(`Running ${file} in headless Chromium; screenshots of its first cycle:`);
+  console.log('Screenshots of its first cycle:');
   await save('1-before-press.png', 'before the press');
   await press(page);
   let now = 0;
@@ -47,9 +47,11 @@ try {
     await save(name, `${what}, ${time} ms after the press`);
   }
   await page.evaluate(() => document.querySelector('.caption .close').click());
+  // In the words of the native run commands' closing line.
   const ended = await endMessage(page);
-  console.log(`Screenshots are in ${folder}\n${ended}`);
   const code = /exit code (\d+)/.exec(ended);
+  console.log(`${code ? `Fourbars ended with exit code ${code[1]}` : `The page said "${ended}"`}; ` +
+              `the screenshots are in ${folder}/.`);
   process.exitCode = code ? Number(code[1]) : 1;
 } finally {
   await browser.close();

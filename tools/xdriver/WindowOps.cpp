@@ -54,6 +54,16 @@ void WindowOps::Resize(xdriver::WindowId window, int width, int height) {
   session_.Check("resizing the window");
 }
 
+void WindowOps::Destroy(xdriver::WindowId window) {
+  XDestroyWindow(session_.Connection(), window);
+  session_.Check("destroying the window");
+}
+
+void WindowOps::KillClientOf(xdriver::WindowId window) {
+  XKillClient(session_.Connection(), window);
+  session_.Check("killing the window's client");
+}
+
 pid_t ChildNamed(const std::string& name) {
   const std::string self = std::to_string(getpid());
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

@@ -28,6 +28,12 @@ class WindowOps {
 
   void Resize(xdriver::WindowId window, int width, int height);
 
+  // What another client can do to a window that is not its own: destroy it (XDestroyWindow, as
+  // xdotool windowclose does), or have the server close the connection of the client that made it
+  // (XKillClient, as xkill does).
+  void Destroy(xdriver::WindowId window);
+  void KillClientOf(xdriver::WindowId window);
+
  private:
   xdriver::XSession& session_;
   unsigned long cover_ = 0;

@@ -229,20 +229,49 @@ std::vector<std::string> Without(std::vector<std::string> environment,
   return environment;
 }
 
+namespace {
+
+// The first line, without its newline, that a child writes to `readFd` within `timeout`; closes
+// the descriptor. Empty when no whole line comes.
+std::optional<std::string> LineFrom(int readFd, milliseconds timeout) {
+  std::string line;
+  const auto deadline = Clock::now() + timeout;
+  while (line.empty() || line.back() != '\n') {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    pollfd wait{readFd, POLLIN, 0};
+    if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0) break;
+    char buffer[256];
+    const ssize_t n = read(readFd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(readFd);
+  if (line.empty() || line.back() != '\n') return std::nullopt;
+  line.pop_back();
+  return line;
+}
+
+// This process's environment.
+std::vector<std::string> OwnEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  return environment;
+}
+
+}  // namespace
+
 PrivateXServer::PrivateXServer(const std::string& screen, const std::vector<std::string>& options) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) Fail(SystemError("pipe"));
   const int readFd = pipeFds[0];
   const int writeFd = pipeFds[1];
   try {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     // -displayfd: the server picks a free display number and writes it to the descriptor once
     // it accepts connections, so there is neither a guessed number nor a race to wait out.
     std::vector<std::string> arguments{
         "-displayfd", std::to_string(writeFd), "-screen", "0", screen, "-nolisten", "tcp"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    server_.emplace("Xvfb", arguments, environment, true, writeFd);
+    server_.emplace("Xvfb", arguments, OwnEnvironment(), true, writeFd);
   } catch (...) {
     close(readFd);
     close(writeFd);
@@ -250,31 +279,48 @@ PrivateXServer::PrivateXServer(const std::string& screen, const std::vector<std:
   }
   close(writeFd);
 
-  std::string number;
-  const auto deadline = Clock::now() + milliseconds(10000);
-  while (number.empty() || number.back() != '\n') {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    pollfd wait{readFd, POLLIN, 0};
-    if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0) break;
-    char buffer[16];
-    const ssize_t n = read(readFd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    number.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(readFd);
-  if (number.empty() || number.back() != '\n') {
+  const std::optional<std::string> number = LineFrom(readFd, milliseconds(10000));
+  if (!number) {
     const bool running = server_->Running();
     server_.reset();
     Fail(running ? "Xvfb did not report a display within 10 s"
                  : "Xvfb ended before it reported a display (is the xvfb package installed?)");
   }
-  number.pop_back();
-  display_ = ":" + number;
+  display_ = ":" + *number;
 }
 
 PrivateXServer::~PrivateXServer() {
   // A terminated server removes its socket and lock file; a killed one would leave them behind.
   if (server_) server_->Terminate(milliseconds(3000));
+}
+
+PrivateSessionBus::PrivateSessionBus() {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) Fail(SystemError("pipe"));
+  try {
+    // The address is written once the bus accepts connections.
+    bus_.emplace("dbus-daemon",
+                 std::vector<std::string>{"--session", "--nofork", "--nopidfile",
+                                          "--print-address=" + std::to_string(pipeFds[1])},
+                 OwnEnvironment(), true, pipeFds[1]);
+  } catch (...) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    throw;
+  }
+  close(pipeFds[1]);
+  const std::optional<std::string> address = LineFrom(pipeFds[0], milliseconds(10000));
+  if (!address) {
+    bus_.reset();
+    Fail(
+        "dbus-daemon did not report a session bus address within 10 s (is the dbus package "
+        "installed?)");
+  }
+  address_ = *address;
+}
+
+PrivateSessionBus::~PrivateSessionBus() {
+  if (bus_) bus_->Terminate(milliseconds(3000));
 }
 
 XSession::XSession(const std::string& displayName) {
@@ -334,6 +380,20 @@ Titles XSession::TitlesOf(WindowId window) {
   Titles titles = ReadTitles(display_, window);
   Check("reading the window's title");
   return titles;
+}
+
+WindowClass XSession::ClassOf(WindowId window) {
+  XClassHint hint{};
+  const Status read = XGetClassHint(display_, window, &hint);
+  Check("reading WM_CLASS");
+  WindowClass result;
+  if (read != 0) {
+    if (hint.res_name != nullptr) result.instance = hint.res_name;
+    if (hint.res_class != nullptr) result.className = hint.res_class;
+  }
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return result;
 }
 
 std::vector<std::pair<int, int>> XSession::IconSizesOf(WindowId window) {

@@ -50,6 +50,13 @@ struct Titles {
   std::string wmName;     // WM_NAME
 };
 
+// WM_CLASS: the instance and the class a window manager and a task bar know the window by.
+struct WindowClass {
+  std::string instance;
+  std::string className;
+  bool operator==(const WindowClass&) const = default;
+};
+
 // A child process that is killed, if it still runs, when this goes away.
 class ChildProcess {
  public:
@@ -117,6 +124,23 @@ class PrivateXServer {
   std::string display_;
 };
 
+// A D-Bus session bus of its own, as dbus-run-session makes; stopped when this goes away, and with
+// it the services it started, such as the accessibility bus.
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus();
+  ~PrivateSessionBus();
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  // For DBUS_SESSION_BUS_ADDRESS.
+  const std::string& Address() const { return address_; }
+
+ private:
+  std::optional<ChildProcess> bus_;
+  std::string address_;
+};
+
 // One connection to an X server, with the XTest extension. Every failure throws
 // std::runtime_error with a message that says what was being done.
 class XSession {
@@ -133,6 +157,7 @@ class XSession {
   bool Exists(WindowId window);
 
   Titles TitlesOf(WindowId window);
+  WindowClass ClassOf(WindowId window);
   // Width and height of each image of the window's _NET_WM_ICON, in order.
   std::vector<std::pair<int, int>> IconSizesOf(WindowId window);
   Geometry GeometryOf(WindowId window);

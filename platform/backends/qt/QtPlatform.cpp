@@ -68,10 +68,14 @@ std::vector<std::string> PlatformsToTry() {
   return names;
 }
 
-// Why no platform that Qt will try finds its display, if none does; `noXServer` says why none
-// can be reached for X11. A platform that needs no display (offscreen, vnc, ...) or that is
-// unknown here is left to Qt.
-std::optional<std::string> NoDisplay(const std::function<std::optional<std::string>()>& noXServer) {
+// The platform to start Qt on: the first one that Qt will try whose display is there, or why
+// none is. `noXServer` says why none can be reached for X11. A platform that needs no display
+// (offscreen, vnc, ...) or that is unknown here is left to Qt.
+struct DisplayLookup {
+  std::optional<std::string> platform;
+  std::string missing;
+};
+DisplayLookup LookForDisplay(const std::function<std::optional<std::string>()>& noXServer) {
   std::vector<std::string> platforms = PlatformsToTry();
   const bool named = !platforms.empty();
   if (!named) platforms = {"xcb", "wayland"};
@@ -83,12 +87,13 @@ std::optional<std::string> NoDisplay(const std::function<std::optional<std::stri
     } else if (platform.starts_with("wayland")) {
       missing = NoCompositor();
     }
-    if (!missing) return std::nullopt;
+    if (!missing) return {platform, ""};
     reasons += (reasons.empty() ? "" : "; ") + *missing;
   }
-  return "no display to show the window on" +
-         (named ? " (QT_QPA_PLATFORM is " + Quoted(*Variable("QT_QPA_PLATFORM")) + ")" : "") +
-         ": " + reasons;
+  return {std::nullopt,
+          "no display to show the window on" +
+              (named ? " (QT_QPA_PLATFORM is " + Quoted(*Variable("QT_QPA_PLATFORM")) + ")" : "") +
+              ": " + reasons};
 }
 
 [[noreturn]] void EndStartUp(const std::string& line) {
@@ -129,9 +134,15 @@ class QtStartUp {
             posix::MakeRoomForDescriptors(kWindowSystemDescriptors, "the window system")) {
       EndStartUp(*tooFew);
     }
-    if (const std::optional<std::string> missing = NoDisplay([this] { return NoXServer(); })) {
-      EndStartUp(*missing);
-    }
+    const DisplayLookup display = LookForDisplay([this] { return NoXServer(); });
+    if (!display.platform) EndStartUp(display.missing);
+    // Unless the user names the platforms, Qt is told the one found, X11 first, also in a Wayland
+    // session, where Xwayland keeps the window's declared place that a Wayland compositor
+    // ignores. Left to itself, Qt takes XDG_SESSION_TYPE=wayland for its own Wayland platform and
+    // without Qt's Wayland plugin warns on every start that it cannot find it, or on GNOME warns
+    // that it ignores the session type; with the platform named it does neither.
+    namedPlatforms_ = Variable("QT_QPA_PLATFORM");
+    if (!namedPlatforms_) setenv("QT_QPA_PLATFORM", display.platform->c_str(), 1);
     installed_ = this;
     previousHandler_ = qInstallMessageHandler(HoldOrEnd);
   }
@@ -185,8 +196,10 @@ class QtStartUp {
     }
     // The process cannot go on; Qt's state is half made, so nothing of it is torn down.
     std::string line = "the window system could not be started";
-    if (const std::optional<std::string> platform = Variable("QT_QPA_PLATFORM")) {
-      line += " (QT_QPA_PLATFORM is " + Quoted(*platform) + ")";
+    if (const std::optional<std::string>& named = installed_->namedPlatforms_) {
+      line += " (QT_QPA_PLATFORM is " + Quoted(*named) + ")";
+    } else {
+      line += " (on " + Quoted(Variable("QT_QPA_PLATFORM").value_or("")) + ", the display found)";
     }
     // Qt's own message ends with the platforms it has, the one thing in it worth passing on.
     const qsizetype available = text.lastIndexOf(QStringLiteral("Available platform plugins are:"));
@@ -196,12 +209,33 @@ class QtStartUp {
 
   static void PassOnOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (const std::optional<std::string> failed = ThreadNotStarted(text)) EndStartUp(*failed);
+    if (const std::optional<std::string> broken = ConnectionBroken(text)) {
+      std::fprintf(stderr, "fourbars: %s\n", broken->c_str());
+      std::fflush(stderr);
+      return;  // Qt ends the program itself, with exit code 1
+    }
     installed_->previousHandler_(type, context, text);
+  }
+
+  // Workaround(Qt 6.4 xcb): when its connection to the X server breaks, Qt says "The X11
+  // connection broke (error 1). Did the X11 server die?" and ends the program, also when the
+  // server lives on and only closed this client's connection, as xkill (XKillClient) has it do.
+  // Whether the server still accepts a connection tells the two apart.
+  static std::optional<std::string> ConnectionBroken(const QString& text) {
+    if (!text.startsWith(QStringLiteral("The X11 connection broke"))) return std::nullopt;
+    const std::string display = Variable("DISPLAY").value_or("");
+    if (x11::X11Server::Connect(display)) {
+      return "the X server at DISPLAY " + Quoted(display) +
+             " closed the program's connection (another X client, such as xkill, ended it)";
+    }
+    return "the connection to the X server broke, and no X server at DISPLAY " + Quoted(display) +
+           " accepts one any more";
   }
 
   static inline QtStartUp* installed_ = nullptr;
   std::unique_ptr<x11::X11Server> xServer_;
   QtMessageHandler previousHandler_ = nullptr;
+  std::optional<std::string> namedPlatforms_;  // QT_QPA_PLATFORM as the user set it
   std::vector<HeldMessage> held_;
 };
 

@@ -1,5 +1,8 @@
 #include "platform/backends/qt/QtWidgetSet.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
@@ -9,6 +12,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -22,9 +28,31 @@ QColor ToQColor(TGraphicsColor rgb) {
   return QColor::fromRgb(PixelOf(rgb));
 }
 
-class QtWindow : public QWidget, public WindowHandle {
+// The X protocol's DestroyNotify event, as XCB hands it over (xcb_destroy_notify_event_t): code,
+// padding, sequence number, the window it is reported to, the window destroyed.
+constexpr std::uint8_t kX11DestroyNotify = 17;
+struct X11DestroyNotify {
+  std::uint8_t responseType;
+  std::uint8_t pad;
+  std::uint16_t sequence;
+  std::uint32_t event;
+  std::uint32_t window;
+};
+
+// Whether `message`, an event of Qt's native event filter, says that the X window `window` was
+// destroyed.
+bool IsX11DestroyOf(const QByteArray& eventType, const void* message, WId window) {
+  if (window == 0 || eventType != "xcb_generic_event_t") return false;
+  X11DestroyNotify event;
+  std::memcpy(&event, message, sizeof event);
+  // The top bit marks an event sent by another client rather than by the server.
+  return (event.responseType & 0x7F) == kX11DestroyNotify && event.window == window;
+}
+
+class QtWindow : public QWidget, public WindowHandle, public QAbstractNativeEventFilter {
  public:
   QtWindow(TForm& form, TGraphicsColor background) : form_(form) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
     setWindowTitle(QString::fromStdString(form.Caption));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ToQColor(background));
@@ -38,6 +66,17 @@ class QtWindow : public QWidget, public WindowHandle {
     show();
     raise();
     activateWindow();
+  }
+
+  // Workaround(Qt 6.4 xcb): a window that another X client destroys (xdotool windowclose,
+  // XDestroyWindow) is gone for Qt without a word: the program went on ticking with no window for
+  // ever. Its DestroyNotify ends the program, in one line.
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
+    if (!IsX11DestroyOf(eventType, message, internalWinId())) return false;
+    std::fputs("fourbars: another X client destroyed the window, so the program ends\n", stderr);
+    std::fflush(stderr);
+    form_.WindowLost();
+    return true;
   }
 
  protected:
@@ -80,6 +119,7 @@ class QtPaintBox : public QWidget, public PaintBoxHandle {
  public:
   QtPaintBox(QWidget& parent, TPaintBox& paintBox)
       : QWidget(&parent), pixels_(paintBox.Canvas.Image()) {
+    setAccessibleName(QString::fromStdString(paintBox.AccessibleName));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(paintBox.Left, paintBox.Top, paintBox.Width, paintBox.Height);
     screen_ = AttachScreenImage(*this, paintBox.Width, paintBox.Height);
@@ -129,10 +169,30 @@ class QtPaintBox : public QWidget, public PaintBoxHandle {
   std::vector<TRect> exposed_;
 };
 
+// What a screen reader is told the window and the paint area are. Qt's default for a plain widget
+// is a filler (AT-SPI "filler"), which a screen reader passes over: the window would not be
+// announced as one, nor the paint area at all. A button keeps Qt's own interface, a push button
+// with its Press action.
+QAccessibleInterface* AccessibleOf(const QString& /*className*/, QObject* object) {
+  if (auto* window = dynamic_cast<QtWindow*>(object)) {
+    // Named by its title, as Qt names every top-level widget.
+    return new QAccessibleWidget(window, QAccessible::Window);
+  }
+  if (auto* paintBox = dynamic_cast<QtPaintBox*>(object)) {
+    return new QAccessibleWidget(paintBox, QAccessible::Animation);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void QtWidgetSet::Initialize() {
+  QAccessible::installFactory(AccessibleOf);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The Wayland app id, by which the compositor finds the desktop entry and with it the icon, and
+  // on X11 the hints some desktops read besides WM_CLASS ("fourbars", the program's name, which
+  // the entry's StartupWMClass names).
+  QGuiApplication::setDesktopFileName(QStringLiteral(FOURBARS_APP_ID));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 }
 
