@@ -382,8 +382,7 @@ test('a screen reader finds the region "Form1", Button1 focused, the caption\'s 
   for (const name of ['Window menu', 'Minimise', 'Maximise', 'Close']) {
     assert.ok(find('button', name), `the caption's button ${name}`);
   }
-  const image = nodes.find((n) => n.role === 'image');
-  assert.match(image.name, /^Four-bar figures/);
+  assert.ok(find('image', 'Four-bar figures'), 'the paint area, named by the layout');
   assert.ok(find('toolbar', 'Task bar'));
   await page.locator('.caption button[aria-label="Maximise"]').click();
   assert.ok((await accessibleNodes(page)).some((n) => n.role === 'button' && n.name === 'Restore'));

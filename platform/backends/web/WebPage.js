@@ -89,9 +89,6 @@ var FourbarsPage = (() => {
   // How much of the caption's draggable part a move keeps in the view, so that it can always be
   // dragged back.
   const kCaptionKept = 40;
-  // The program draws one thing on its paint area.
-  const kPaintAreaName = 'Four-bar figures: bars that glide together into rings and apart ' +
-                         'again, changing colour, once Button1 has been pressed';
 
   function iconImage() {
     const image = document.createElement('img');
@@ -469,12 +466,12 @@ var FourbarsPage = (() => {
       return id;
     },
 
-    createPaintBox(window, left, top, width, height) {
+    // `name`: what a screen reader calls the picture, the layout's name for what it shows.
+    createPaintBox(window, name, left, top, width, height) {
       const canvas = document.createElement('canvas');
       canvas.className = 'control';
-      // For a screen reader, a picture that says what it shows.
       canvas.setAttribute('role', 'img');
-      canvas.setAttribute('aria-label', kPaintAreaName);
+      if (name) canvas.setAttribute('aria-label', name);
       canvas.width = width;
       canvas.height = height;
       place(canvas, left, top, width, height);
