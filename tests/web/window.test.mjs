@@ -311,7 +311,7 @@ test('on a phone the page is at its own scale, and a tap presses Button1', async
   await page.context().close();
 });
 
-test('the window menu from the keyboard: Alt+- opens it, the arrows and Enter choose; Move ' +
+test('the window menu from the keyboard: Alt+Space and Alt+- open it, the arrows and Enter choose; Move ' +
      'takes the arrow keys; the task bar entry restores a minimised window', async () => {
   const page = await windowPage();
   const start = await geometry(page);
@@ -324,7 +324,7 @@ test('the window menu from the keyboard: Alt+- opens it, the arrows and Enter ch
     assert.equal(await focusedItem(), label);
     await page.keyboard.press('Enter');
   };
-  await page.keyboard.press('Alt+-');
+  await page.keyboard.press('Alt+Space');
   assert.equal(await focusedItem(), 'Move', 'Restore is not offered for a normal window');
   await page.keyboard.press('Escape');
   assert.ok((await geometry(page)).focused);
