@@ -20,5 +20,9 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME fourbars.exe)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/MAINICON.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/MAINICON.ico)
 set(CPACK_NSIS_URL_INFO_ABOUT ${CPACK_PACKAGE_HOMEPAGE_URL})
+# The finish page starts the program through the desktop's shell, as the desktop's user.
+add_subdirectory(${PROJECT_SOURCE_DIR}/tools/installer ${PROJECT_BINARY_DIR}/tools/installer)
+set(CPACK_FOURBARS_RUN_AS_DESKTOP_USER
+    ${PROJECT_BINARY_DIR}/tools/installer/run_as_desktop_user${CMAKE_EXECUTABLE_SUFFIX})
 # The script CPack fills in, found as CPack's own template is: by its name in the module path.
 list(APPEND CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)

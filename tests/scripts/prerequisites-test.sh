@@ -93,7 +93,7 @@ test     wine              y
 test     emscripten        y
 test     firefox-esr       y
 test     webkit2gtk-driver y
-test     python3-pyatspi   y
+test     at-spi2-core      y
 test     lintian           y
 TABLE
 

@@ -2,7 +2,14 @@
 // installer run silently, as an administrator runs it, into the default folder and into one of
 // the user's choice; what it puts on disk and in the registry; the installed program started from
 // its Start-menu shortcut; the silent uninstall, after which the prefix holds nothing it did not
-// hold before; and the portable program run where it is unpacked.
+// hold before and still holds all it did; the installer and the uninstaller gone through page by
+// page, as a user does, their titles, their branding line and the program that the finish page
+// starts; and the portable program run where it is unpacked.
+//
+// Not to be seen under Wine: that the finish page's program runs without the installer's
+// elevation. Wine runs every program of a prefix as one user with one token. What can be seen is
+// how the program was started: by the desktop's shell, Explorer, not by the installer, which on
+// Windows is what gives it the desktop user's token.
 //
 // Wine's exit status alone proves nothing: a 32-bit installer under a 64-bit-only Wine ends with 0
 // and installs nothing. What counts is what is on disk and in the registry. What depends on the
@@ -196,7 +203,8 @@ class Installer : public WineTestBed {
     Run(commandLine);
   }
 
-  void ExpectInstalledIn(const std::string& folder) {
+  // `made`: the outermost folder that the install made, which goes with the program.
+  void ExpectInstalledIn(const std::string& folder, const std::string& made) {
     const fs::path installed = HostPath(folder);
     std::set<std::string> files;
     if (fs::is_directory(installed)) {
@@ -222,6 +230,7 @@ class Installer : public WineTestBed {
         {"Publisher", "The Fourbars developers"},
         {"DisplayIcon", folder + "\\fourbars.exe,0"},
         {"InstallLocation", folder},
+        {"MadeFolder", made},
         {"UninstallString", "\"" + folder + "\\Uninstall.exe\""},
         {"QuietUninstallString", "\"" + folder + "\\Uninstall.exe\" /S"},
         {"NoModify", "1"},
@@ -252,11 +261,33 @@ class Installer : public WineTestBed {
     // Windows deletes the uninstaller's copy, in the temporary folder, when it restarts, as it
     // does whatever a running program cannot delete; Wine restarts with wineboot -r.
     ASSERT_NO_FATAL_FAILURE(Run({"wineboot", "-r"}));
+    ExpectNothingLeft();
+  }
+
+  // What the prefix holds is what it held before the install: nothing added, nothing taken away.
+  void ExpectNothingLeft() {
     const PrefixState after = StateOfPrefix();
     const std::vector<std::string> files = Added(before_.files, after.files);
     const std::vector<std::string> registry = Added(before_.registry, after.registry);
+    const std::vector<std::string> removed = Added(after.files, before_.files);
     EXPECT_TRUE(files.empty()) << "files left on drive C:" << Listed(files);
     EXPECT_TRUE(registry.empty()) << "registry keys and values left" << Listed(registry);
+    EXPECT_TRUE(removed.empty()) << "files and folders removed that were there before"
+                                 << Listed(removed);
+  }
+
+  // A folder of drive C: that is there before the install, the prefix's state taken with it.
+  void MakeFolderBeforehand(const std::string& folder) {
+    fs::create_directories(HostPath(folder));
+    before_ = StateOfPrefix();
+  }
+
+  // Waits for the installer's page whose Next button reads `next`, in its window titled
+  // `title`, checks the window's title and its branding line, and presses Next.
+  void GoOnFrom(const std::string& title, const std::string& next) {
+    const std::vector<std::string> page = Probe({"page", title, next});
+    ASSERT_EQ(Fact(page, "title"), title) << "no page with " << next << ":" << Listed(page);
+    EXPECT_EQ(Fact(page, "branding"), "Fourbars " FOURBARS_VERSION);
   }
 
   PrefixState before_;
@@ -266,7 +297,9 @@ class Installer : public WineTestBed {
 
 struct FolderCase {
   const char* name;
-  const char* folder;  // empty for the default
+  const char* folder;    // empty for the default
+  const char* existing;  // a folder there before the install, which must stay, or empty
+  const char* made;      // the outermost folder the install makes, empty for the default
 };
 
 void PrintTo(const FolderCase& folder, std::ostream* out) {
@@ -278,23 +311,64 @@ class InstallerInto : public Installer, public testing::WithParamInterface<Folde
 TEST_P(InstallerInto, InstallsSilentlyStartsFromItsShortcutAndUninstallsLeavingNothing) {
   const std::string chosen = GetParam().folder;
   const std::string folder = chosen.empty() ? DefaultFolder() : chosen;
+  if (*GetParam().existing != '\0') MakeFolderBeforehand(GetParam().existing);
   ASSERT_NO_FATAL_FAILURE(Install(chosen));
-  ASSERT_NO_FATAL_FAILURE(ExpectInstalledIn(folder));
+  ASSERT_NO_FATAL_FAILURE(ExpectInstalledIn(folder, chosen.empty() ? folder : GetParam().made));
   ASSERT_NO_FATAL_FAILURE(StartFromTheShortcutAndClose(folder));
   UninstallAndExpectNothingLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, InstallerInto,
-                         testing::Values(FolderCase{"DefaultFolder", ""},
-                                         FolderCase{"FolderWithSpaces", "C:\\Four Bars Here"}),
+                         testing::Values(FolderCase{"DefaultFolder", "", "", ""},
+                                         FolderCase{"FolderWithSpacesInAnExistingOne",
+                                                    "C:\\Tools\\Four Bars Here", "C:\\Tools",
+                                                    "C:\\Tools\\Four Bars Here"}),
                          testing_support::CaseName());
 
-TEST_F(Installer, RemovesAnOlderCopyWhereverItWasInstalled) {
-  ASSERT_NO_FATAL_FAILURE(Install());
+// The older copy in a folder of a new folder of its own: both go, the folder it made with it.
+TEST_F(Installer, RemovesAnOlderCopyWhereverItWasInstalledWithTheFoldersItMade) {
+  ASSERT_NO_FATAL_FAILURE(Install("C:\\Apps\\Fourbars"));
+  ASSERT_NO_FATAL_FAILURE(ExpectInstalledIn("C:\\Apps\\Fourbars", "C:\\Apps"));
   ASSERT_NO_FATAL_FAILURE(Install("C:\\Four Bars Here"));
-  EXPECT_FALSE(fs::exists(HostPath(DefaultFolder()))) << "the older copy is still there";
-  ASSERT_NO_FATAL_FAILURE(ExpectInstalledIn("C:\\Four Bars Here"));
+  EXPECT_FALSE(fs::exists(HostPath("C:\\Apps"))) << "the older copy's folders are still there";
+  ASSERT_NO_FATAL_FAILURE(ExpectInstalledIn("C:\\Four Bars Here", "C:\\Four Bars Here"));
   UninstallAndExpectNothingLeft();
+}
+
+// As a user installs: page by page, each with the window's title and the installer's own
+// branding line, then the finish page's "Run Fourbars", checked as it comes; and the uninstaller
+// the same way from the uninstall entry.
+TEST_F(Installer, GoesPageByPageAndItsFinishPageHasTheDesktopShellStartTheProgram) {
+  xdriver::XSession x(DisplayName());
+  xdriver::ChildProcess installer(wine_session::kWine, {kInstaller}, Environment(), true);
+  // Exactly these titles in the window list, as a task bar shows them.
+  x.WaitForWindow("Fourbars Setup", kWineStart, &installer);
+  ASSERT_NO_FATAL_FAILURE(GoOnFrom("Fourbars Setup", "I Agree"));
+  ASSERT_NO_FATAL_FAILURE(GoOnFrom("Fourbars Setup", "Install"));
+  ASSERT_NO_FATAL_FAILURE(GoOnFrom("Fourbars Setup", "Finish"));
+
+  const xdriver::WindowId window = x.WaitForWindow(fourbars_window::kTitle, kWineStart);
+  EXPECT_EQ(ProgramOf(x, window), DefaultFolder() + "\\fourbars.exe");
+  const std::vector<std::string> started = Probe({"started", std::string(fourbars_window::kTitle)});
+  EXPECT_EQ(Fact(started, "program"), "fourbars.exe") << Listed(started);
+  EXPECT_EQ(Fact(started, "parent"), "explorer.exe")
+      << "the program was not started by the desktop's shell";
+  EXPECT_EQ(installer.WaitForExit(kRun), 0);
+  x.Close(window);
+  ASSERT_TRUE(wine_session::WaitUntilEnded(DisplayName(), kPrefix, kRun));
+  ASSERT_NO_FATAL_FAILURE(ExpectInstalledIn(DefaultFolder(), DefaultFolder()));
+
+  std::string uninstaller = Fact(Probe({"key", kUninstallKey}), "UninstallString").value_or("");
+  ASSERT_TRUE(uninstaller.size() > 2) << uninstaller;
+  xdriver::ChildProcess uninstall(
+      wine_session::kWine, {uninstaller.substr(1, uninstaller.size() - 2)}, Environment(), true);
+  x.WaitForWindow("Fourbars Uninstall", kWineStart);
+  ASSERT_NO_FATAL_FAILURE(GoOnFrom("Fourbars Uninstall", "Uninstall"));
+  ASSERT_NO_FATAL_FAILURE(GoOnFrom("Fourbars Uninstall", "Finish"));
+  EXPECT_EQ(uninstall.WaitForExit(kRun), 0);
+  ASSERT_TRUE(wine_session::WaitUntilEnded(DisplayName(), kPrefix, kRun));
+  ASSERT_NO_FATAL_FAILURE(Run({"wineboot", "-r"}));
+  ExpectNothingLeft();
 }
 
 using PortableZip = WineTestBed;

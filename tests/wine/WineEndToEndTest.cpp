@@ -199,6 +199,33 @@ TEST_F(Wine, WindowStandsAtItsPlaceWithItsTitleIconAndTheDesktopColour) {
   CloseAndExpectExitCodeZero();
 }
 
+// What a screen reader is told, asked from another process as one asks, through
+// AccessibleObjectFromWindow: the window by its title, the paint area an animation named for
+// what it shows, Button1 a push button by its caption. Roles are ROLE_SYSTEM_* values.
+// Where Wine 8.0's oleacc differs from Windows: the window's own object (OBJID_WINDOW) answers
+// neither role nor name, where Windows gives ROLE_SYSTEM_WINDOW and the title; and it gives the
+// client area of every window the client role, a push button's too, where Windows' standard
+// object gives ROLE_SYSTEM_PUSHBUTTON. The probe asks what it gives a push button of its own.
+TEST_F(Wine, AScreenReaderIsToldTheWindowTheAnimationAndTheButtonByRoleAndName) {
+  constexpr const char* kWindowRole = "9";      // ROLE_SYSTEM_WINDOW
+  constexpr const char* kClientRole = "10";     // ROLE_SYSTEM_CLIENT
+  constexpr const char* kAnimationRole = "54";  // ROLE_SYSTEM_ANIMATION
+  ASSERT_NO_FATAL_FAILURE(StartWindow(kFourbars));
+  const std::vector<std::string> told = Probe(server_.DisplayName(), "accessible");
+  std::string listed;
+  for (const std::string& line : told) listed += "\n  " + line;
+  const std::optional<std::string> window = wine_session::Fact(told, "window");
+  EXPECT_TRUE(window == std::string(kWindowRole) + " Form1" || window == "none") << listed;
+  EXPECT_EQ(wine_session::Fact(told, "client"), std::string(kClientRole) + " Form1") << listed;
+  EXPECT_EQ(wine_session::Fact(told, "control FourbarsPaintBox"),
+            std::string(kAnimationRole) + " Four-bar figures")
+      << listed;
+  const std::optional<std::string> pushButton = wine_session::Fact(told, "pushbutton");
+  ASSERT_TRUE(pushButton.has_value()) << listed;
+  EXPECT_EQ(wine_session::Fact(told, "control Button"), *pushButton + " Button1") << listed;
+  CloseAndExpectExitCodeZero();
+}
+
 TEST_F(Wine, PressRunsOneFullCycleFrameByFrameThenCloseEndsWithExitCodeZero) {
   ASSERT_NO_FATAL_FAILURE(StartWindow(kFourbars));
   Press();

@@ -51,14 +51,35 @@ var FourbarsPage = (() => {
   // delay is rounded up; and it is armed from a task of its own, a message, because a timer
   // armed from inside a timer's callback several times over waits at least 4 ms (the browser's
   // minimum for nested timers), which would make every tick late.
+  //
+  // Workaround(Firefox ESR 153): its timer thread fires a long timeout late, the more the longer
+  // its delay, up to about an eighth of it (a 1000 ms pause 3-111 ms late, a 30 ms tick at most
+  // 0.3 ms), so a deadline more than kDirectWait away is approached in stages, each half of what
+  // is left, and then reached with one timeout for the rest. Other engines fire either on time.
+  // To see it, make kDirectWait Infinity and run bench/web/engines.mjs --engines firefox.
+  const kDirectWait = 120;
   const wakeUp = {deadline: null, timeout: null, armPending: false, channel: new MessageChannel()};
+  function armWakeUp() {
+    if (!wakeUp.armPending) {
+      wakeUp.armPending = true;
+      wakeUp.channel.port2.postMessage(null);
+    }
+  }
   wakeUp.channel.port1.onmessage = () => {
     wakeUp.armPending = false;
     clearTimeout(wakeUp.timeout);
     wakeUp.timeout = null;
     if (wakeUp.deadline === null) return;
+    const left = wakeUp.deadline - performance.now();
+    if (left > kDirectWait) {
+      wakeUp.timeout = setTimeout(() => {
+        wakeUp.timeout = null;
+        armWakeUp();
+      }, Math.floor(left / 2));
+      return;
+    }
     // Less than a nanosecond over a whole millisecond is the rounding of the two doubles.
-    const delay = Math.max(0, Math.ceil(wakeUp.deadline - performance.now() - 1e-6));
+    const delay = Math.max(0, Math.ceil(left - 1e-6));
     wakeUp.timeout = setTimeout(() => {
       wakeUp.timeout = null;
       report(kTimerWakeUp);
@@ -388,15 +409,10 @@ var FourbarsPage = (() => {
   }
 
   return {
+    // For the windows' title bars; the page's own icons are declared in its head.
     addIcon(size, png) {
       const url = URL.createObjectURL(new Blob([png], {type: 'image/png'}));
       icons.push({size, url});
-      const link = document.createElement('link');
-      link.rel = 'icon';
-      link.type = 'image/png';
-      link.sizes = `${size}x${size}`;
-      link.href = url;
-      document.head.append(link);
     },
 
     createWindow(caption, left, top, width, height, color) {
@@ -476,8 +492,11 @@ var FourbarsPage = (() => {
       canvas.height = height;
       place(canvas, left, top, width, height);
       elements.get(window).querySelector('.client').append(canvas);
-      // Opaque, so that the pixels read back as they were put.
-      const box = {canvas, context: canvas.getContext('2d', {alpha: false}), image: null};
+      // Opaque, so that the pixels read back as they were put; desynchronized, so that a frame
+      // reaches the screen without a trip through the compositor's own pipeline (Chromium's
+      // CPU while animating, see docs/performance.md); an engine that ignores it draws as before.
+      const box = {canvas, context: canvas.getContext('2d', {alpha: false, desynchronized: true}),
+                   image: null};
       return adopt(box);
     },
 
@@ -542,10 +561,7 @@ var FourbarsPage = (() => {
         clearTimeout(wakeUp.timeout);
         wakeUp.timeout = null;
       }
-      if (!wakeUp.armPending) {
-        wakeUp.armPending = true;
-        wakeUp.channel.port2.postMessage(null);
-      }
+      armWakeUp();
     },
 
     // A modal box with the message; resolves to 1 when the user chose to end the program. The

@@ -7,6 +7,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Forms.h"
+#include "platform/backends/win32/Win32Accessible.h"
 #include "platform/backends/win32/Win32Api.h"
 
 namespace widgetset {
@@ -234,8 +235,10 @@ class Win32PaintBox : public PaintBoxHandle {
                 "CreateDIBSection"));
     pixels_ = static_cast<Pixel*>(bits);
     window_.reset(Checked(
-        CreateWindowExW(0, kPaintBoxClass, L"", WS_CHILD | WS_VISIBLE, paintBox.Left, paintBox.Top,
-                        width_, height_, parent.Window(), nullptr, Instance(), this),
+        // Its text is no caption, but the name the system's accessible object gives it.
+        CreateWindowExW(0, kPaintBoxClass, win32::Widen(paintBox.AccessibleName).c_str(),
+                        WS_CHILD | WS_VISIBLE, paintBox.Left, paintBox.Top, width_, height_,
+                        parent.Window(), nullptr, Instance(), this),
         "CreateWindowExW"));
     // Selected last, so that a failure before leaves nothing selected to free.
     previous_ = SelectObject(memory_.get(), image_.get());
@@ -270,6 +273,13 @@ class Win32PaintBox : public PaintBoxHandle {
     switch (message) {
       case WM_ERASEBKGND:
         return 1;  // the retained image covers every pixel
+      case WM_GETOBJECT:
+        // To a screen reader an animation, not the plain client area of a window.
+        if (const LRESULT object =
+                AccessibleClientWithRole(window, wParam, lParam, ROLE_SYSTEM_ANIMATION)) {
+          return object;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
       case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC screen = BeginPaint(window, &paint);

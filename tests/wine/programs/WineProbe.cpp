@@ -7,16 +7,26 @@
 //   wine_probe folders         the folders of Program Files and of the Start menu of all users
 //   wine_probe shortcut PATH   where a shortcut (.lnk) leads: its target, arguments and icon
 //   wine_probe key PATH        the values of a key of HKEY_LOCAL_MACHINE, or that there is none
+//   wine_probe page TITLE NEXT waits for an installer's window of that title whose Next button
+//                              reads NEXT, gives its title and branding line, and presses it
+//   wine_probe accessible      what a screen reader is told of the window "Form1" and of each of
+//                              its controls through AccessibleObjectFromWindow: role and name;
+//                              and the role the system gives a push button of its own
+//   wine_probe started TITLE   which program has the window of that title, and which program
+//                              started it
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/backends/win32/Win32Api.h"
 // After the Windows API, which they need.
+#include <oleacc.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
 namespace {
 
@@ -24,6 +34,13 @@ std::wstring TextOf(HWND window) {
   wchar_t text[512] = {};
   GetWindowTextW(window, text, 512);
   return text;
+}
+
+// Without the mnemonic's marker, as the user reads it.
+std::wstring LabelOf(HWND control) {
+  std::wstring label = TextOf(control);
+  std::erase(label, L'&');
+  return label;
 }
 
 int Metrics() {
@@ -42,9 +59,7 @@ BOOL CALLBACK PrintButton(HWND child, LPARAM box) {
   wchar_t kind[16] = {};
   GetClassNameW(child, kind, 16);
   if (std::wstring(kind) != L"Button") return TRUE;
-  // Without the mnemonic's marker, as the user reads it.
-  std::wstring label = TextOf(child);
-  std::erase(label, L'&');
+  const std::wstring label = LabelOf(child);
   RECT place;
   GetWindowRect(child, &place);
   MapWindowPoints(nullptr, reinterpret_cast<HWND>(box), reinterpret_cast<POINT*>(&place), 2);
@@ -144,6 +159,125 @@ int Key(const wchar_t* path) {
   return 0;
 }
 
+// A visible top-level window of exactly this title, waited for up to 30 s.
+HWND WaitForTopLevel(const wchar_t* title, bool (*ready)(HWND)) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    HWND window = FindWindowW(nullptr, title);
+    if (window != nullptr && IsWindowVisible(window) && ready(window)) return window;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+// An NSIS installer's window: its buttons Next (IDOK), and the line at its foot (1028).
+constexpr int kNsisBranding = 1028;
+
+int Page(const wchar_t* title, const std::wstring& next) {
+  static std::wstring wanted;
+  wanted = next;
+  HWND window = WaitForTopLevel(title, [](HWND candidate) {
+    HWND button = GetDlgItem(candidate, IDOK);
+    return button != nullptr && IsWindowEnabled(button) && LabelOf(button) == wanted;
+  });
+  if (window == nullptr) {
+    std::printf("no page\n");
+    return 1;
+  }
+  std::printf("title %s\nbranding %s\n", win32::Narrow(TextOf(window)).c_str(),
+              win32::Narrow(TextOf(GetDlgItem(window, kNsisBranding))).c_str());
+  std::fflush(stdout);
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+  return 0;
+}
+
+int Started(const wchar_t* title) {
+  HWND window = WaitForTopLevel(title, [](HWND) { return true; });
+  if (window == nullptr) {
+    std::printf("no window\n");
+    return 1;
+  }
+  DWORD program = 0;
+  GetWindowThreadProcessId(window, &program);
+  // Each process's parent and program file, from one snapshot of them all.
+  std::map<DWORD, std::pair<DWORD, std::wstring>> processes;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W process{};
+  process.dwSize = sizeof process;
+  for (BOOL more = Process32FirstW(snapshot, &process); more;
+       more = Process32NextW(snapshot, &process)) {
+    processes[process.th32ProcessID] = {process.th32ParentProcessID, process.szExeFile};
+  }
+  CloseHandle(snapshot);
+  const auto named = [&](DWORD id) {
+    const auto found = processes.find(id);
+    return found != processes.end() ? win32::Narrow(found->second.second) : std::string("(gone)");
+  };
+  const auto found = processes.find(program);
+  if (found == processes.end()) {
+    std::printf("no process\n");
+    return 1;
+  }
+  std::printf("program %s\nparent %s\n", named(program).c_str(),
+              named(found->second.first).c_str());
+  return 0;
+}
+
+// The role and the name of the object `id` of a window, as "ROLE NAME", the role as its number
+// (ROLE_SYSTEM_*); "none" where the object does not answer.
+std::string RoleAndName(HWND window, LONG id) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(id), __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&object)))) {
+    return "none";
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT role;
+  VariantInit(&role);
+  BSTR name = nullptr;
+  std::string answer = "none";
+  if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4) {
+    answer = std::to_string(role.lVal);
+    if (object->get_accName(self, &name) == S_OK && name != nullptr) {
+      answer += " " + win32::Narrow(name);
+    }
+  }
+  SysFreeString(name);
+  VariantClear(&role);
+  object->Release();
+  return answer;
+}
+
+BOOL CALLBACK PrintControl(HWND control, LPARAM) {
+  wchar_t kind[64] = {};
+  GetClassNameW(control, kind, 64);
+  std::printf("control %s %s\n", win32::Narrow(kind).c_str(),
+              RoleAndName(control, OBJID_CLIENT).c_str());
+  return TRUE;
+}
+
+int Accessible() {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  HWND window = WaitForTopLevel(L"Form1", [](HWND) { return true; });
+  if (window == nullptr) {
+    std::printf("no window\n");
+    return 1;
+  }
+  std::printf("window %s\nclient %s\n", RoleAndName(window, OBJID_WINDOW).c_str(),
+              RoleAndName(window, OBJID_CLIENT).c_str());
+  EnumChildWindows(window, PrintControl, 0);
+  // A push button of this process, which only the system's standard object describes.
+  HWND button = CreateWindowExW(0, L"BUTTON", L"", WS_POPUP | BS_PUSHBUTTON, 0, 0, 10, 10, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  std::printf("pushbutton %s\n", RoleAndName(button, OBJID_CLIENT).c_str());
+  DestroyWindow(button);
+  CoUninitialize();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -151,13 +285,20 @@ int main(int argc, char* argv[]) {
   if (command == "metrics") return Metrics();
   if (command == "box") return Box();
   if (command == "folders") return Folders();
+  if (command == "accessible") return Accessible();
   // Paths as they were given, whatever the code page.
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments != nullptr && count == 3) {
     if (command == "shortcut") return Shortcut(arguments[2]);
     if (command == "key") return Key(arguments[2]);
+    if (command == "started") return Started(arguments[2]);
   }
-  std::fprintf(stderr, "usage: wine_probe metrics|box|folders|shortcut PATH|key PATH\n");
+  if (arguments != nullptr && count == 4 && command == "page") {
+    return Page(arguments[2], arguments[3]);
+  }
+  std::fprintf(stderr,
+               "usage: wine_probe metrics|box|folders|accessible|shortcut PATH|key PATH|"
+               "page TITLE NEXT|started TITLE\n");
   return 2;
 }
