@@ -3,7 +3,8 @@
 // loopback with no console error, page error or failed request; the desktop colour before a press;
 // a click and Space start it; every frame the page puts is the recorder's frame of that moment, in
 // order, over three whole cycles, each cycle 4100 ms within the tolerance; the close box ends it;
-// the error box of a refused timer, going on and ending. WebKitGTK runs on a private Xvfb.
+// a drag of the caption moves the window, maximise and restore; the error box of a refused timer,
+// going on and ending. WebKitGTK runs on a private Xvfb.
 
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
@@ -212,6 +213,41 @@ test(`${engine}: from a static server on loopback, Space starts it; nothing else
        assert.deepEqual(requests, ['/fourbars.html']);
        assert.deepEqual(await problems(page), []);
      });
+
+// The window's frame and the middle of its caption's title, in the view.
+function frameOf(page) {
+  return page.evaluate(() => {
+    const frame = document.querySelector('.window').getBoundingClientRect();
+    const title = document.querySelector('.caption .title').getBoundingClientRect();
+    return {left: frame.left, top: frame.top, width: frame.width, height: frame.height,
+            grip: {x: title.left + title.width / 2, y: title.top + title.height / 2}};
+  });
+}
+
+test(`${engine}: a drag of the caption moves the window by the drag; maximise fills the view ` +
+     'above the task bar and restore brings the window back', async () => {
+  const page = await open(pathToFileURL(pagePath('fourbars')).href);
+  const start = await frameOf(page);
+  await page.drag(start.grip, {x: -300, y: 100});
+  const moved = await frameOf(page);
+  assert.deepEqual([moved.left, moved.top, moved.width, moved.height],
+                   [start.left - 300, start.top + 100, start.width, start.height]);
+  await page.click('.caption .maximise');
+  const view = await page.evaluate(() => [document.documentElement.clientWidth,
+                                          document.documentElement.clientHeight -
+                                          document.getElementById('taskbar').offsetHeight]);
+  const maximised = await frameOf(page);
+  assert.deepEqual([maximised.left, maximised.top, maximised.width, maximised.height],
+                   [0, 0, ...view]);
+  await page.click('.caption .maximise');
+  const restored = await frameOf(page);
+  assert.deepEqual([restored.left, restored.top, restored.width, restored.height],
+                   [moved.left, moved.top, moved.width, moved.height]);
+  assert.ok(await page.evaluate(() => document.activeElement ===
+                                      document.querySelector('.window button.control')),
+            'Button1 keeps the focus');
+  assert.deepEqual(await problems(page), []);
+});
 
 // The program on a browser that refuses the timers named in the page's fourbarsRefusals.
 async function refusing(refusals) {

@@ -75,10 +75,11 @@ function recordFrames() {
 
 // A page of the build opened in a new context. `clock`: install the fake clock before the page
 // loads. `served`: through an address of a static web server (answered by playwright) instead of
-// file://. `initScripts` run in the page before its own.
+// file://. `initScripts` run in the page before its own. The rest are the context's options (a
+// viewport, touch, a phone's).
 export async function openPage(browser, name = 'fourbars',
-                               {clock = false, served = false, initScripts = []} = {}) {
-  const context = await browser.newContext({viewport: {width: 1440, height: 720}});
+                               {clock = false, served = false, initScripts = [], ...device} = {}) {
+  const context = await browser.newContext({viewport: {width: 1440, height: 720}, ...device});
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));

@@ -25,6 +25,8 @@ export const kEngines = ['chromium', 'firefox', 'webkit'];
 // Nothing listens on the discard port: a request sent there fails at once.
 const kRefusingProxy = '127.0.0.1:9';
 const kViewport = {width: 1440, height: 720};
+// How many moves a drag makes on its way.
+const kDragSteps = 5;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -84,6 +86,15 @@ class PuppeteerPage {
 
   async pressKey(key) {
     await this.page.keyboard.press(key);
+  }
+
+  // Presses the mouse's button at `from`, moves it by `by` in steps and lets go.
+  async drag(from, by) {
+    const mouse = this.page.mouse;
+    await mouse.move(from.x, from.y);
+    await mouse.down();
+    await mouse.move(from.x + by.x, from.y + by.y, {steps: kDragSteps});
+    await mouse.up();
   }
 
   async screenshot() {
@@ -192,6 +203,21 @@ class WebDriverPage {
   async pressKey(key) {
     await this.command('POST', '/actions', {actions: [{
       type: 'key', id: 'keyboard', actions: [{type: 'keyDown', value: key}, {type: 'keyUp', value: key}],
+    }]});
+    await this.command('DELETE', '/actions');
+  }
+
+  async drag(from, by) {
+    const to = (step) => ({
+      type: 'pointerMove', origin: 'viewport', duration: 0,
+      x: Math.round(from.x + (by.x * step) / kDragSteps),
+      y: Math.round(from.y + (by.y * step) / kDragSteps),
+    });
+    const moves = [];
+    for (let step = 1; step <= kDragSteps; ++step) moves.push(to(step));
+    await this.command('POST', '/actions', {actions: [{
+      type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'},
+      actions: [to(0), {type: 'pointerDown', button: 0}, ...moves, {type: 'pointerUp', button: 0}],
     }]});
     await this.command('DELETE', '/actions');
   }

@@ -1,6 +1,8 @@
-// Workaround(emscripten 3.1.6): its JavaScript optimiser fails on `?.` and `??` and turns a
-// destructuring `for … of` into broken code, so none of them is used here; written with one of
-// them, `cmake --build --preset web` fails in terser or acorn-optimizer.js.
+// Workaround(emscripten 3.1.6): its JavaScript optimiser fails on `?.`, `??` and object spread,
+// turns a destructuring `for … of` into broken code, and drops some destructuring declarations
+// (`const {a, b} = parts`), so none of them is used here; written with one of them,
+// `cmake --build --preset web` fails in terser or acorn-optimizer.js, or the page stops on
+// "name is not defined".
 //
 // The page's side of the web backend: the elements that stand for windows, buttons and paint
 // areas, the queue of what the user and the timer did, which the program's event loop waits on,
@@ -88,6 +90,322 @@ var FourbarsPage = (() => {
     const message = document.getElementById('ended');
     message.textContent = text;
     message.hidden = false;
+    // The page starts the program again, as a desktop starts it again from its menu.
+    const again = document.createElement('button');
+    again.id = 'again';
+    again.type = 'button';
+    again.textContent = 'Start Fourbars again';
+    again.addEventListener('click', () => location.reload());
+    message.after(again);
+    again.focus({preventScroll: true});
+  }
+
+  // The windows' frames behave as a desktop's: the caption moves the window (mouse, pen or
+  // touch), the edges and corners size it, the caption buttons and the window menu minimise it to
+  // its entry in the task bar, maximise it to the page's view and restore it. A window keeps its
+  // client area's place and its controls theirs: sizing shows more or less of it, and minimising
+  // only hides it, so the program draws on and a restored window shows the current picture.
+  // Nothing moves a window but the visitor.
+  const kMinimumClientWidth = 160;
+  // How much of the caption's draggable part a move keeps in the view, so that it can always be
+  // dragged back.
+  const kCaptionKept = 40;
+
+  function iconImage() {
+    const image = document.createElement('img');
+    image.className = 'icon';
+    image.alt = '';
+    const small = icons.find((i) => i.size === 16);
+    const large = icons.find((i) => i.size === 32);
+    if (small) image.src = small.url;
+    if (small && large) image.srcset = `${small.url} 1x, ${large.url} 2x`;
+    return image;
+  }
+
+  function captionButton(name, label, glyph) {
+    const button = document.createElement('button');
+    button.className = name;
+    button.tabIndex = -1;
+    button.title = label;
+    button.setAttribute('aria-label', label);
+    button.textContent = glyph;
+    return button;
+  }
+
+  // The part of the page in view, in the page's coordinates, above the task bar.
+  function view() {
+    const root = document.documentElement;
+    const taskBar = document.getElementById('taskbar').offsetHeight;
+    return {left: window.scrollX, top: window.scrollY, width: root.clientWidth,
+            height: root.clientHeight - taskBar};
+  }
+
+  function clamp(value, low, high) {
+    return Math.max(low, Math.min(high, value));
+  }
+
+  // The window menu: Restore, Move, Size, Minimise, Maximise, Close. Move and Size take the arrow
+  // keys (8 px a press, 1 px with Ctrl), Enter keeps what they did, Escape takes it back.
+  let openMenu = null;
+
+  function manage(frame, placement, parts, close) {
+    const bar = parts.bar;
+    const client = parts.client;
+    const menuButton = parts.menuButton;
+    const minimise = parts.minimise;
+    const maximise = parts.maximise;
+    const state = Object.assign({maximised: false, minimised: false}, placement);
+    let lastFocus = null;
+
+    const entry = document.createElement('button');
+    entry.className = 'entry';
+    entry.tabIndex = -1;
+    entry.append(iconImage(), document.createTextNode(frame.getAttribute('aria-label')));
+    document.getElementById('taskbar').append(entry);
+    frame.taskEntry = entry;
+
+    function apply() {
+      frame.classList.toggle('maximised', state.maximised);
+      frame.classList.toggle('minimised', state.minimised);
+      frame.style.left = state.left + 'px';
+      frame.style.top = state.top + 'px';
+      client.style.width = state.maximised ? '' : state.width + 'px';
+      client.style.height = state.maximised ? '' : state.height + 'px';
+      const label = state.maximised ? 'Restore' : 'Maximise';
+      maximise.title = label;
+      maximise.setAttribute('aria-label', label);
+      maximise.textContent = state.maximised ? '\u2750' : '\u25a1';
+      entry.setAttribute('aria-pressed', String(!state.minimised));
+    }
+
+    // The control that had the focus gets it back when the window comes back.
+    frame.addEventListener('focusin', (event) => {
+      if (client.contains(event.target)) lastFocus = event.target;
+    });
+    function refocus() {
+      if (lastFocus && lastFocus.isConnected) lastFocus.focus({preventScroll: true});
+    }
+
+    function setMinimised(minimised) {
+      const hadFocus = frame.contains(document.activeElement);
+      state.minimised = minimised;
+      apply();
+      // The task bar's entry is in the keyboard's reach while the window is away.
+      entry.tabIndex = minimised ? 0 : -1;
+      if (minimised && hadFocus) entry.focus({preventScroll: true});
+      if (!minimised) refocus();
+    }
+    function setMaximised(maximised) {
+      state.maximised = maximised;
+      apply();
+      refocus();
+    }
+
+    // A press on the frame's parts leaves the focus where it is, as a desktop's title bar does.
+    frame.addEventListener('mousedown', (event) => {
+      if (!client.contains(event.target)) event.preventDefault();
+    });
+    minimise.addEventListener('click', () => setMinimised(true));
+    maximise.addEventListener('click', () => setMaximised(!state.maximised));
+    entry.addEventListener('click', () => setMinimised(!state.minimised));
+    bar.addEventListener('dblclick', (event) => {
+      if (event.target.closest('button, .window-menu')) return;
+      setMaximised(!state.maximised);
+    });
+
+    // A drag from `pointerdown`: each move hands `drag` the pointer's way from where it went down,
+    // and the placement at the start.
+    function follow(target, event, drag) {
+      if (event.button !== 0) return;
+      event.preventDefault();
+      const start = Object.assign({x: event.clientX, y: event.clientY}, state);
+      target.setPointerCapture(event.pointerId);
+      const move = (moved) => {
+        if (moved.pointerId !== event.pointerId) return;
+        drag(moved.clientX - start.x, moved.clientY - start.y, start);
+        apply();
+      };
+      const end = (ended) => {
+        if (ended.pointerId !== event.pointerId) return;
+        target.removeEventListener('pointermove', move);
+        target.removeEventListener('pointerup', end);
+        target.removeEventListener('pointercancel', end);
+        target.removeEventListener('lostpointercapture', end);
+      };
+      target.addEventListener('pointermove', move);
+      target.addEventListener('pointerup', end);
+      target.addEventListener('pointercancel', end);
+      target.addEventListener('lostpointercapture', end);
+    }
+
+    // Keeps enough of the caption's draggable part in the view to drag the window back, and its
+    // top within the page.
+    function keepCaption(left, top) {
+      const seen = view();
+      const grip = bar.querySelector('.title');
+      const gripLeft = grip.offsetLeft + frame.clientLeft;
+      const gripRight = gripLeft + grip.offsetWidth;
+      return {
+        left: clamp(left, seen.left + kCaptionKept - gripRight,
+                    seen.left + seen.width - kCaptionKept - gripLeft),
+        top: clamp(top, Math.max(0, seen.top),
+                   Math.max(0, seen.top + seen.height - bar.offsetHeight)),
+      };
+    }
+
+    function moveBy(dx, dy, start) {
+      Object.assign(state, keepCaption(start.left + dx, start.top + dy));
+    }
+    // A maximised window dragged by its caption comes back to its size under the pointer, which
+    // holds the caption where it has it, in proportion, as a desktop does.
+    function moveOrRestoreBy(dx, dy, start) {
+      if (state.maximised) {
+        if (Math.abs(dx) + Math.abs(dy) < 4) return;
+        const seen = view();
+        const share = start.x / seen.width;
+        state.maximised = false;
+        apply();
+        start.left = Math.round(seen.left + start.x - share * frame.offsetWidth);
+        start.top = seen.top;
+      }
+      moveBy(dx, dy, start);
+    }
+    bar.addEventListener('pointerdown', (event) => {
+      if (event.target.closest('button, .window-menu')) return;
+      follow(bar, event, moveOrRestoreBy);
+    });
+
+    // The frame's edges: the client area grows or shrinks on the dragged sides; the controls keep
+    // their places in it.
+    function sizeBy(edge, dx, dy, start) {
+      if (edge.includes('e')) state.width = Math.max(kMinimumClientWidth, start.width + dx);
+      if (edge.includes('s')) state.height = Math.max(0, start.height + dy);
+      if (edge.includes('w')) {
+        state.width = Math.max(kMinimumClientWidth, start.width - dx);
+        state.left = start.left + start.width - state.width;
+      }
+      if (edge.includes('n')) {
+        const top = Math.max(0, Math.min(start.top + dy, start.top + start.height));
+        state.height = start.height - (top - start.top);
+        state.top = top;
+      }
+    }
+    for (const handle of frame.querySelectorAll('.edge')) {
+      handle.addEventListener('pointerdown', (event) => {
+        follow(handle, event, (dx, dy, start) => sizeBy(handle.dataset.edge, dx, dy, start));
+      });
+    }
+
+    // The window menu, from the icon or Alt+Space (Alt+-, as a window inside another has it,
+    // where the browser keeps Alt+Space).
+    function showMenu() {
+      if (openMenu) openMenu.dismiss();
+      const returnFocus = document.activeElement;
+      const menu = document.createElement('div');
+      menu.className = 'window-menu';
+      menu.setAttribute('role', 'menu');
+      menu.setAttribute('aria-label', 'Window menu');
+      let keyMode = null;
+      let before = null;
+      let dismissed = false;
+      // Removing the menu takes the focus from it, which calls this again.
+      const dismiss = (refocusAfter = true) => {
+        if (dismissed) return;
+        dismissed = true;
+        menu.remove();
+        menuButton.setAttribute('aria-expanded', 'false');
+        openMenu = null;
+        if (refocusAfter && returnFocus && returnFocus.isConnected) {
+          returnFocus.focus({preventScroll: true});
+        }
+      };
+      const items = [
+        ['Restore', state.maximised || state.minimised,
+         () => (state.minimised ? setMinimised(false) : setMaximised(false))],
+        ['Move', !state.maximised, () => startKeys('move')],
+        ['Size', !state.maximised, () => startKeys('size')],
+        ['Minimise', !state.minimised, () => setMinimised(true)],
+        ['Maximise', !state.maximised, () => setMaximised(true)],
+        ['Close', true, close],
+      ].map((choice) => {
+        const label = choice[0];
+        const enabled = choice[1];
+        const action = choice[2];
+        const item = document.createElement('div');
+        item.setAttribute('role', 'menuitem');
+        item.tabIndex = -1;
+        item.textContent = label;
+        if (!enabled) item.setAttribute('aria-disabled', 'true');
+        item.addEventListener('mousedown', (event) => event.preventDefault());
+        item.addEventListener('click', () => {
+          if (!enabled) return;
+          if (label !== 'Move' && label !== 'Size') dismiss();
+          action();
+        });
+        menu.append(item);
+        return item;
+      });
+      const enabledItems = items.filter((item) => !item.hasAttribute('aria-disabled'));
+      // The menu gives way to a line that says what the keys do, and keeps the focus for them.
+      function startKeys(mode) {
+        keyMode = mode;
+        before = Object.assign({}, state);
+        const hint = document.createElement('div');
+        hint.className = 'keys-hint';
+        hint.textContent = `Arrow keys ${mode === 'move' ? 'move' : 'size'} the window; Enter ` +
+                           'keeps it, Escape takes it back';
+        menu.append(hint);
+        menu.tabIndex = -1;
+        menu.focus({preventScroll: true});
+        menu.classList.add('keys');
+      }
+      menu.addEventListener('keydown', (event) => {
+        event.preventDefault();
+        if (keyMode) {
+          const step = event.ctrlKey ? 1 : 8;
+          const ways = {ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step],
+                        ArrowDown: [0, step]};
+          if (ways[event.key]) {
+            const [dx, dy] = ways[event.key];
+            const start = Object.assign({}, state);
+            if (keyMode === 'move') moveBy(dx, dy, start);
+            else sizeBy(dx ? 'e' : 's', dx, dy, start);
+            apply();
+          } else if (event.key === 'Enter' || event.key === 'Escape') {
+            if (event.key === 'Escape') Object.assign(state, before);
+            apply();
+            dismiss();
+          }
+          return;
+        }
+        const at = enabledItems.indexOf(document.activeElement);
+        if (event.key === 'ArrowDown') enabledItems[(at + 1) % enabledItems.length].focus();
+        else if (event.key === 'ArrowUp') {
+          enabledItems[(at + enabledItems.length - 1) % enabledItems.length].focus();
+        } else if (event.key === 'Escape' || (event.key === 'Tab')) dismiss();
+        else if (event.key === 'Enter' || event.key === ' ') document.activeElement.click();
+      });
+      menu.addEventListener('focusout', (event) => {
+        if (!menu.contains(event.relatedTarget)) dismiss(false);
+      });
+      bar.append(menu);
+      menuButton.setAttribute('aria-expanded', 'true');
+      openMenu = {menu: menu, dismiss: dismiss};
+      enabledItems[0].focus({preventScroll: true});
+    }
+    menuButton.setAttribute('aria-expanded', 'false');
+    menuButton.addEventListener('click', () => (openMenu ? openMenu.dismiss() : showMenu()));
+    document.addEventListener('keydown', (event) => {
+      // Behind the error box the page takes no input.
+      if (!frame.isConnected || state.minimised || !event.altKey ||
+          document.querySelector('dialog[open]')) {
+        return;
+      }
+      if (event.code === 'Space' || event.key === '-') {
+        event.preventDefault();
+        showMenu();
+      }
+    });
   }
 
   return {
@@ -103,36 +421,49 @@ var FourbarsPage = (() => {
       frame.hidden = true;
       frame.style.left = left + 'px';
       frame.style.top = top + 'px';
+      // A screen reader finds the form as a region named by its caption.
+      frame.setAttribute('role', 'region');
+      frame.setAttribute('aria-label', caption);
       const bar = document.createElement('div');
       bar.className = 'caption';
-      const icon = document.createElement('img');
-      icon.className = 'icon';
-      icon.alt = '';
-      const small = icons.find((i) => i.size === 16);
-      const large = icons.find((i) => i.size === 32);
-      if (small) icon.src = small.url;
-      if (small && large) icon.srcset = `${small.url} 1x, ${large.url} 2x`;
+      // The icon opens the window menu, as a desktop's does.
+      const menuButton = document.createElement('button');
+      menuButton.className = 'menu';
+      menuButton.tabIndex = -1;
+      menuButton.title = 'Window menu';
+      menuButton.setAttribute('aria-label', 'Window menu');
+      menuButton.setAttribute('aria-haspopup', 'menu');
+      menuButton.setAttribute('aria-keyshortcuts', 'Alt+Space Alt+-');
+      menuButton.append(iconImage());
       const title = document.createElement('span');
       title.className = 'title';
       title.textContent = caption;
-      // Not a control of the form: the keyboard reaches it no more than a title bar's buttons.
-      const close = document.createElement('button');
-      close.className = 'close';
-      close.tabIndex = -1;
-      close.title = 'Close';
-      close.setAttribute('aria-label', 'Close');
-      close.textContent = '\u2715';
-      bar.append(icon, title, close);
+      // Not controls of the form: the keyboard reaches them through the window menu, as a
+      // desktop's title bar buttons, not by Tab.
+      const minimise = captionButton('minimise', 'Minimise', '\u2013');
+      const maximise = captionButton('maximise', 'Maximise', '\u25a1');
+      const close = captionButton('close', 'Close', '\u2715');
+      bar.append(menuButton, title, minimise, maximise, close);
       const client = document.createElement('div');
       client.className = 'client';
       client.style.width = width + 'px';
       client.style.height = height + 'px';
       client.style.background = cssColor(color);
       frame.append(bar, client);
+      for (const edge of ['n', 's', 'e', 'w', 'ne', 'nw', 'se', 'sw']) {
+        const handle = document.createElement('div');
+        handle.className = 'edge';
+        handle.dataset.edge = edge;
+        frame.append(handle);
+      }
       document.getElementById('desktop').append(frame);
       document.title = caption;
       const id = adopt(frame);
       close.addEventListener('click', () => report(id));
+      manage(frame, {left: left, top: top, width: width, height: height},
+             {bar: bar, client: client, menuButton: menuButton, minimise: minimise,
+              maximise: maximise},
+             () => report(id));
       return id;
     },
 
@@ -151,9 +482,12 @@ var FourbarsPage = (() => {
       return id;
     },
 
-    createPaintBox(window, left, top, width, height) {
+    // `name`: what a screen reader calls the picture, the layout's name for what it shows.
+    createPaintBox(window, name, left, top, width, height) {
       const canvas = document.createElement('canvas');
       canvas.className = 'control';
+      canvas.setAttribute('role', 'img');
+      if (name) canvas.setAttribute('aria-label', name);
       canvas.width = width;
       canvas.height = height;
       place(canvas, left, top, width, height);
@@ -170,12 +504,15 @@ var FourbarsPage = (() => {
       const frame = elements.get(window);
       frame.hidden = false;
       // The first control that takes the focus has it when the window appears.
+      // The first control that takes the focus has it when the window appears; the page is not
+      // scrolled to it, since nothing but the visitor moves the view.
       const first = frame.querySelector('button.control');
-      if (first) first.focus();
+      if (first) first.focus({preventScroll: true});
     },
 
     remove(element) {
       const found = elements.get(element);
+      if (found.taskEntry) found.taskEntry.remove();
       (found.canvas || found).remove();
       elements.delete(element);
     },

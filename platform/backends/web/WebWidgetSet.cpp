@@ -26,8 +26,9 @@ EM_JS(int, fourbars_create_button, (int window, const char* caption, int left, i
                                     int height), {
   return FourbarsPage.createButton(window, UTF8ToString(caption), left, top, width, height);
 });
-EM_JS(int, fourbars_create_paint_box, (int window, int left, int top, int width, int height), {
-  return FourbarsPage.createPaintBox(window, left, top, width, height);
+EM_JS(int, fourbars_create_paint_box, (int window, const char* name, int left, int top, int width,
+                                       int height), {
+  return FourbarsPage.createPaintBox(window, UTF8ToString(name), left, top, width, height);
 });
 EM_JS(void, fourbars_show, (int window), { FourbarsPage.show(window); });
 EM_JS(void, fourbars_remove, (int element), { FourbarsPage.remove(element); });
@@ -115,8 +116,9 @@ class WebPaintBox : public PaintBoxHandle {
         height_(paintBox.Height),
         pixels_(Area()),
         bytes_(Area()),
-        element_(widgets, fourbars_create_paint_box(parent.Element(), paintBox.Left, paintBox.Top,
-                                                    width_, height_)) {
+        element_(widgets,
+                 fourbars_create_paint_box(parent.Element(), paintBox.AccessibleName.c_str(),
+                                           paintBox.Left, paintBox.Top, width_, height_)) {
     parent.OnFirstShow([this] {
       const TRect whole{0, 0, width_, height_};
       Present({&whole, 1});
