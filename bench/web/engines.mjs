@@ -6,10 +6,10 @@
 // 4100 ms cycles and their drift, and the CPU time of the engine's processes while animating.
 // WebKitGTK runs on a private Xvfb of its own. See docs/performance.md.
 
-import {readFileSync, readdirSync} from 'node:fs';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
+import {treeCpu} from './cpu.mjs';
 import {followFrames, kEngines, launchEngine, startXvfb, waitInPage} from '../../tools/web/engines.mjs';
 
 const args = process.argv.slice(2);
@@ -32,32 +32,6 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
-// CPU seconds so far of `root` and every process under it.
-function treeCpu(root) {
-  const parents = new Map();
-  const times = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), Number(fields[1]));
-      times.set(Number(entry), Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  let ticks = 0;
-  for (const [pid, time] of times) {
-    for (let p = pid; p; p = parents.get(p)) {
-      if (p === root) {
-        ticks += time;
-        break;
-      }
-    }
-  }
-  return ticks / 100;  // USER_HZ
-}
 
 // The steady cycle starts at the first step of the second contraction, frame 52 after the press.
 const kSteadyCycleFrame = 52;

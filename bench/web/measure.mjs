@@ -6,11 +6,12 @@
 // rounds against the peer page with fillRect borders and with strokeRect borders; and the cost
 // of a frame in each page. See docs/performance.md.
 
-import {readFileSync, readdirSync, statSync} from 'node:fs';
+import {readFileSync, statSync} from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import {gzipSync} from 'node:zlib';
 
+import {treeCpu} from './cpu.mjs';
 import {followDeadlines, launch, press, waitForWindow} from '../../tools/web/chromium.mjs';
 
 const args = process.argv.slice(2);
@@ -81,34 +82,6 @@ async function open(browser, url, {instrumented = true} = {}) {
   return tab;
 }
 
-// The CPU time so far, in seconds, of every process under this one: the one browser open.
-function browserCpu() {
-  const root = process.pid;
-  const parents = new Map();
-  const times = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), Number(fields[1]));
-      times.set(Number(entry), Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  let ticks = 0;
-  for (const [pid, time] of times) {
-    if (pid === root) continue;
-    for (let p = pid; p; p = parents.get(p)) {
-      if (p === root) {
-        ticks += time;
-        break;
-      }
-    }
-  }
-  return ticks / 100;  // USER_HZ
-}
 
 async function cpuRound(url, start) {
   const browser = await launch();
@@ -116,9 +89,9 @@ async function cpuRound(url, start) {
     const tab = await open(browser, url, {instrumented: false});
     await start(tab);
     await sleep(2000);
-    const before = browserCpu();
+    const before = treeCpu(process.pid, {includeRoot: false});
     await sleep(seconds * 1000);
-    return ((browserCpu() - before) / seconds) * 100;
+    return ((treeCpu(process.pid, {includeRoot: false}) - before) / seconds) * 100;
   } finally {
     await browser.close();
   }
