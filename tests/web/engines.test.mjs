@@ -266,6 +266,9 @@ test(`${engine}: a refused timer's error box; going on leaves the sequence stall
   const {page, pressed} = await refusing(['Timer2']);
   await page.click('dialog.error button[value=continue]');
   await waitInPage(page, () => !document.querySelector('dialog.error'));
+  // The contraction's 15 frames, however late a busy machine lets them come; then, past the time
+  // the refused pause would have ticked, still no more.
+  await waitInPage(page, (t) => window.fourbarsFrames.filter((f) => f.time >= t).length >= 15, pressed);
   await new Promise((resolve) => setTimeout(resolve, 1200));
   assert.equal((await framesSince(page, pressed)).length, 15, 'contracting, then no pause tick');
   assert.deepEqual(await problems(page), []);
