@@ -10,6 +10,7 @@ import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
 import {treeCpu} from './cpu.mjs';
+import {followDeadlines} from '../../tools/web/chromium.mjs';
 import {followFrames, kEngines, launchEngine, startXvfb, waitInPage} from '../../tools/web/engines.mjs';
 
 const args = process.argv.slice(2);
@@ -41,7 +42,7 @@ async function round(engine, url) {
   const browser = await launchEngine(engine);
   try {
     const page = await browser.newPage();
-    await page.goto(url, [followFrames]);
+    await page.goto(url, [followDeadlines, followFrames]);
     await waitInPage(page, () => !!document.querySelector('.window:not([hidden])'));
     // The frames from the press on: where the hooks come after the page's script (WebKit), the
     // first picture the page put is not among them.

@@ -13,6 +13,7 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
+import {followDeadlines} from '../../tools/web/chromium.mjs';
 import {followFrames, launchEngine, startXvfb, waitInPage} from '../../tools/web/engines.mjs';
 import {decodePng} from './png.mjs';
 import {
@@ -86,7 +87,7 @@ async function open(url) {
   if (page) await page.close();
   page = await browser.newPage();
   page.problems.length = 0;
-  await page.goto(url, [followFrames]);
+  await page.goto(url, [followDeadlines, followFrames]);
   await waitInPage(page, () => !!document.querySelector('.window:not([hidden])'));
   return page;
 }

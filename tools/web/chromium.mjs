@@ -31,22 +31,30 @@ export function launch() {
   });
 }
 
-// An init script, run before the page's own: keeps the last deadline the program asked the page
-// to wake it for (FourbarsPage.wakeAt) in window.fourbarsDeadline, so that a frame can be set
-// against the deadline it was woken for.
+// A page script, run before the page's own or, where a driver has no such script, right after it
+// loaded: keeps the last deadline the program asked the page to wake it for
+// (FourbarsPage.wakeAt) in window.fourbarsDeadline, so that a frame can be set against the
+// deadline it was woken for.
 export function followDeadlines() {
   window.fourbarsDeadline = null;
+  const follow = (page) => {
+    const wakeAt = page.wakeAt;
+    page.wakeAt = (time) => {
+      if (time !== null) window.fourbarsDeadline = time;
+      return wakeAt(time);
+    };
+  };
+  if (window.FourbarsPage) {
+    follow(window.FourbarsPage);
+    return;
+  }
   let page;
   Object.defineProperty(window, 'FourbarsPage', {
     configurable: true,
     get: () => page,
     set: (value) => {
       page = value;
-      const wakeAt = value.wakeAt;
-      value.wakeAt = (time) => {
-        if (time !== null) window.fourbarsDeadline = time;
-        return wakeAt(time);
-      };
+      follow(value);
     },
   });
 }

@@ -360,14 +360,14 @@ export async function waitInPage(page, fn, arg, {timeout = 30000, poll = 100} = 
   }
 }
 
-// A hook for the page, installed before its script runs or right after it loaded: notes every
-// frame the program puts on the canvas (its time, the deadline the timer was woken for, and a
-// digest of the whole picture put, its colours without alpha), and the page's errors, also where the driver reports none.
+// A hook for the page, installed before its script runs or right after it loaded, after
+// followDeadlines (tools/web/chromium.mjs): notes every frame the program puts on the canvas (its
+// time, the deadline the timer was woken for, and a digest of the whole picture put, its colours
+// without alpha), and the page's errors, also where the driver reports none.
 export function followFrames() {
   if (window.fourbarsFrames) return;
   window.fourbarsFrames = [];
   window.fourbarsProblems = [];
-  window.fourbarsDeadline = null;
   window.addEventListener('error', (event) => window.fourbarsProblems.push(`error: ${event.message}`));
   window.addEventListener('unhandledrejection',
                           (event) => window.fourbarsProblems.push(`rejection: ${event.reason}`));
@@ -376,26 +376,6 @@ export function followFrames() {
     window.fourbarsProblems.push(`console: ${[...arguments].join(' ')}`);
     return consoleError.apply(this, arguments);
   };
-  const follow = (page) => {
-    const wakeAt = page.wakeAt;
-    page.wakeAt = (time) => {
-      if (time !== null) window.fourbarsDeadline = time;
-      return wakeAt(time);
-    };
-  };
-  if (window.FourbarsPage) {
-    follow(window.FourbarsPage);
-  } else {
-    let page;
-    Object.defineProperty(window, 'FourbarsPage', {
-      configurable: true,
-      get: () => page,
-      set: (value) => {
-        page = value;
-        follow(value);
-      },
-    });
-  }
   const put = CanvasRenderingContext2D.prototype.putImageData;
   let inFrame = false;
   CanvasRenderingContext2D.prototype.putImageData = function(image) {
