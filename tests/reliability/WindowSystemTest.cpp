@@ -72,6 +72,14 @@ class WindowSystem : public testing::Test {
   }
 
   void Press() { x_->Click(window_, kButtonCentreX, kButtonCentreY); }
+  // The first press, and the animation well under way.
+  void PressAndWaitUntilMoving() {
+    ASSERT_NO_FATAL_FAILURE(WaitUntilPainted());
+    Press();
+    const auto moving = [](const Reading& r) { return r.shift >= 5; };
+    const auto any = [](const Reading&) { return true; };
+    ASSERT_TRUE(WaitForFrame(moving, any, milliseconds(5000)));
+  }
   // Hundreds of clicks on the button within a few seconds.
   void Storm() {
     for (int i = 0; i < kStormPresses; ++i) {
@@ -285,11 +293,7 @@ void PrintTo(const ServerEnd& end, std::ostream* out) {
 class ServerGoneTest : public WindowSystem, public testing::WithParamInterface<ServerEnd> {};
 
 TEST_P(ServerGoneTest, EndsTheProgramPromptlyWithAnErrorCodeAndOneLine) {
-  ASSERT_NO_FATAL_FAILURE(WaitUntilPainted());
-  Press();
-  const auto moving = [](const Reading& r) { return r.shift >= 5; };
-  const auto any = [](const Reading&) { return true; };
-  ASSERT_TRUE(WaitForFrame(moving, any, milliseconds(5000)));
+  ASSERT_NO_FATAL_FAILURE(PressAndWaitUntilMoving());
   // This process's own connections would go down with the server too, and Xlib ends a process
   // whose connection breaks.
   ops_.reset();
@@ -334,11 +338,7 @@ class TakenAwayTest : public WindowSystem, public testing::WithParamInterface<Ta
 // Mid-animation, another client takes the window away: the program used to tick on without a
 // window for ever (destroyed), or blame the server (its connection killed).
 TEST_P(TakenAwayTest, EndsTheProgramPromptlyWithCodeOneAndOneLineThatSaysSo) {
-  ASSERT_NO_FATAL_FAILURE(WaitUntilPainted());
-  Press();
-  const auto moving = [](const Reading& r) { return r.shift >= 5; };
-  const auto any = [](const Reading&) { return true; };
-  ASSERT_TRUE(WaitForFrame(moving, any, milliseconds(5000)));
+  ASSERT_NO_FATAL_FAILURE(PressAndWaitUntilMoving());
   const auto takenAway = Clock::now();
   GetParam().apply(*ops_, window_);
   const std::optional<int> code = program_.WaitForExit(milliseconds(5000));
